@@ -140,6 +140,13 @@ TEST(CApiMemory, EachAllocationThatFailsIsReportedAndLeavesNothing) {
                                   nullptr, 0);
       later.push_back({status, false, vantrel_last_error()[0] == '\0'});
     }
+    if (fog != nullptr && status == VANTREL_OK) {
+      // Of symmetric views: the view's index and the threads' scratch.
+      const vantrel_cell viewers[] = {{7, 7}, {0, 0}, {14, 3}};
+      status = vantrel_fog_update(fog, kept, viewers, 3, 15, 15, opaque.data(), in_view.data(),
+                                  nullptr, VANTREL_SYMMETRIC);
+      later.push_back({status, false, (status == VANTREL_OK) == (vantrel_last_error()[0] == '\0')});
+    }
     vantrel_fog_free(fog);
     vantrel_sight_free(sight);
     done = allocations_to_pass != -1;  // no allocation failed: the use went through
@@ -167,7 +174,7 @@ TEST(CApiMemory, EachAllocationThatFailsIsReportedAndLeavesNothing) {
     }
     if (done) {
       EXPECT_EQ(outcomes.size(), 5u);
-      EXPECT_EQ(later.size(), 4u);
+      EXPECT_EQ(later.size(), 5u);
     }
     ASSERT_LT(failing, 100000);
   }

@@ -564,6 +564,11 @@ TEST(CApi, ViewsAndFogRefuseMapsThatShareBytes) {
          return vantrel_fog_update(fog.get(), fov.get(), &viewer, 1, kWidth, kHeight, map, view,
                                    explored, 0);
        }},
+      {"vantrel_fog_update symmetric", true,
+       [&](const std::uint8_t* map, std::uint8_t* view, std::uint8_t* explored) {
+         return vantrel_fog_update(fog.get(), fov.get(), &viewer, 1, kWidth, kHeight, map, view,
+                                   explored, VANTREL_SYMMETRIC);
+       }},
   };
   for (const auto& call : calls) {
     for (const Case& c : cases) {
@@ -832,7 +837,8 @@ TEST(CApi, SightAndFogOfWarAsTheCppApi) {
   for (const vantrel_sight* sight : {by_radius.get(), from_file.get()}) {
     for (const int radius : {3, 6}) {
       for (const unsigned options :
-           {0u, unsigned{VANTREL_WALLS_UNSEEN}, unsigned{VANTREL_WALLS_FACING}}) {
+           {0u, unsigned{VANTREL_WALLS_UNSEEN}, unsigned{VANTREL_WALLS_FACING},
+            unsigned{VANTREL_SYMMETRIC}, VANTREL_SYMMETRIC | VANTREL_WALLS_FACING}) {
         const vantrel_fov* fov = nullptr;
         ASSERT_EQ(vantrel_sight_fov(sight, radius, &fov), VANTREL_OK) << vantrel_last_error();
         const vantrel_fov* again = nullptr;
@@ -849,11 +855,15 @@ TEST(CApi, SightAndFogOfWarAsTheCppApi) {
                   VANTREL_OK)
             << vantrel_last_error();
         std::vector<std::uint8_t> expected(opaque.size());
-        const Walls walls = options == VANTREL_WALLS_UNSEEN   ? Walls::kUnseen
-                            : options == VANTREL_WALLS_FACING ? Walls::kFacing
-                                                              : Walls::kSeen;
-        cpp_fog.update(FieldOfView(make_table(radius)), cells, width, height, opaque, expected,
-                       {}, walls);
+        const Walls walls = (options & VANTREL_WALLS_UNSEEN) != 0   ? Walls::kUnseen
+                            : (options & VANTREL_WALLS_FACING) != 0 ? Walls::kFacing
+                                                                    : Walls::kSeen;
+        const FieldOfView view(make_table(radius));
+        if ((options & VANTREL_SYMMETRIC) != 0) {
+          cpp_fog.update(SymmetricView(view), cells, width, height, opaque, expected, {}, walls);
+        } else {
+          cpp_fog.update(view, cells, width, height, opaque, expected, {}, walls);
+        }
         EXPECT_EQ(visible, expected);
         expected[0] = 1;
         EXPECT_EQ(explored, expected);

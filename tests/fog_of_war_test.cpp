@@ -97,6 +97,13 @@ TEST(FogOfWar, IsTheUnionOfTheViewsOnAnyNumberOfThreads) {
     const auto explored_one = union_of_views(map, viewers, true, largest, c.walls, earlier(size));
     const auto expected_each = union_of_views(map, viewers, false, largest, c.walls,
                                               std::vector<std::uint8_t>(size));
+    const SymmetricView symmetric(view);
+    std::vector<std::uint8_t> expected_both_ways = earlier(size);
+    for (const Cell cell : cells) {
+      std::vector<std::uint8_t> one(size);
+      symmetric.compute(cell, map.width, map.height, map.opaque, one, c.walls);
+      for (std::size_t at = 0; at < size; ++at) expected_both_ways[at] |= one[at];
+    }
     for (const int threads : {1, 2, 3}) {
       SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
                    std::to_string(viewers.size()) + " viewers, " + std::to_string(threads) +
@@ -114,6 +121,10 @@ TEST(FogOfWar, IsTheUnionOfTheViewsOnAnyNumberOfThreads) {
         std::vector<std::uint8_t> each(size);
         fog.update(sight, viewers, map.width, map.height, map.opaque, each, {}, c.walls);
         EXPECT_EQ(each, expected_each);
+
+        std::vector<std::uint8_t> both_ways = earlier(size);
+        fog.update(symmetric, cells, map.width, map.height, map.opaque, both_ways, {}, c.walls);
+        EXPECT_EQ(both_ways, expected_both_ways);
       }
     }
   }

@@ -111,6 +111,12 @@ TEST(NoAllocation, NoViewAllocatesOnceItsObjectsAreBuilt) {
   ASSERT_EQ(vantrel_fov_compute_with(c_fov, 0, 0, kWidth, kHeight, opaque.data(),
                                      in_view.data(), VANTREL_SYMMETRIC),
             VANTREL_OK);
+  // Fog of war of symmetric views gives its threads their scratch at the
+  // first update.
+  shared.update(symmetric, viewers, kWidth, kHeight, opaque, in_view);
+  ASSERT_EQ(vantrel_fog_update(c_fog, c_fov, c_viewers.data(), c_viewers.size(), kWidth, kHeight,
+                               opaque.data(), in_view.data(), nullptr, VANTREL_SYMMETRIC),
+            VANTREL_OK);
 
   const std::span<const std::uint8_t> map(opaque);
   const Cell far{kWidth / 2, kHeight / 2};
@@ -199,6 +205,15 @@ TEST(NoAllocation, NoViewAllocatesOnceItsObjectsAreBuilt) {
        [&] { shared.update(view, viewers, kWidth, kHeight, map, in_view, explored); }},
       {"FogOfWar::update of a Sight",
        [&] { shared.update(sight, viewers_of_radius, kWidth, kHeight, map, in_view); }},
+      {"FogOfWar::update of a symmetric view",
+       [&] { shared.update(symmetric, viewers, kWidth, kHeight, map, in_view, explored); }},
+      {"vantrel_fog_update, symmetric",
+       [&] {
+         EXPECT_EQ(vantrel_fog_update(c_fog, c_fov, c_viewers.data(), c_viewers.size(), kWidth,
+                                      kHeight, opaque.data(), in_view.data(), explored.data(),
+                                      VANTREL_SYMMETRIC | VANTREL_WALLS_FACING),
+                   VANTREL_OK);
+       }},
       {"vantrel_fog_update",
        [&] {
          EXPECT_EQ(vantrel_fog_update(c_fog, c_fov, c_viewers.data(), c_viewers.size(), kWidth,

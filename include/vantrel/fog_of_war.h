@@ -5,8 +5,9 @@
 // ever seen (`explored`) when one is given. It only ever sets bytes to 1:
 // the caller clears `visible` before an update when it is to hold this
 // update's views alone, and keeps `explored` from one update to the next.
-// The views are those of FieldOfView::mark(), with the same Walls; the
-// result is the same byte for byte on any number of threads.
+// The views are those of FieldOfView::mark(), with the same Walls, or
+// those of SymmetricView::mark(); the result is the same byte for byte on
+// any number of threads.
 //
 //   vantrel::FogOfWar fog(0);                 // a thread per core, started once
 //   std::ranges::fill(visible, 0);
@@ -15,7 +16,7 @@
 // A FogOfWar made for n threads starts n - 1 threads when it is made, and
 // each update runs on them and on the calling thread; they wait, asleep,
 // between updates, and are joined when it is destroyed. An update starts
-// no thread and allocates nothing. The map is shared out in bands of rows
+// no thread and allocates nothing (but the symmetric view's scratch, once). The map is shared out in bands of rows
 // (at most 32), each thread taking a band at a time and marking the
 // viewers that stand in it: viewers spread over the map keep every thread
 // busy, viewers all in a few rows keep one. Updates of fewer than 256
@@ -41,6 +42,7 @@
 #include "vantrel/export.h"
 #include "vantrel/field_of_view.h"
 #include "vantrel/sight.h"
+#include "vantrel/symmetric_view.h"
 
 namespace vantrel {
 
@@ -106,6 +108,21 @@ class VANTREL_API FogOfWar {
               std::span<const std::uint8_t> opaque, std::span<std::uint8_t> visible,
               std::span<std::uint8_t> explored = {}, Walls walls = Walls::kSeen);
   bool update(const Sight& sight, std::span<const Viewer> viewers, int width, int height,
+              std::span<const std::uint8_t> opaque, std::span<std::uint8_t> visible,
+              std::span<std::uint8_t> explored, Walls walls, Error& error) noexcept;
+
+  // The same for the symmetric views of `view` (vantrel/symmetric_view.h):
+  // a byte is set where a viewer and the cell see each other. Errors as the
+  // first form. Costs: SymmetricView::mark() of each viewer, shared among
+  // the threads. Each thread makes its views in a scratch of its own of
+  // view.scratch_size() bytes, allocated by the first update that needs
+  // more than any before (std::bad_alloc, or false and kOutOfMemory, with
+  // no byte written) and kept: updates with that radius or a smaller one
+  // allocate nothing.
+  void update(const SymmetricView& view, std::span<const Cell> viewers, int width, int height,
+              std::span<const std::uint8_t> opaque, std::span<std::uint8_t> visible,
+              std::span<std::uint8_t> explored = {}, Walls walls = Walls::kSeen);
+  bool update(const SymmetricView& view, std::span<const Cell> viewers, int width, int height,
               std::span<const std::uint8_t> opaque, std::span<std::uint8_t> visible,
               std::span<std::uint8_t> explored, Walls walls, Error& error) noexcept;
 

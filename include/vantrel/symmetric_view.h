@@ -144,6 +144,9 @@ class VANTREL_API SymmetricView {
                Error& error) const noexcept;
 
  private:
+  // FogOfWar makes the symmetric views of its viewers in scratch of its own.
+  friend class FogMarker;
+
   // A cell of the field of view's tree, relative to the viewer; the cells
   // after it on its lines follow it up to `after & kAfter`. The top bit,
   // kBothWays, is set when the line that ends at the cell, taken backwards,

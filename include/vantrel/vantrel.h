@@ -195,7 +195,9 @@ VANTREL_API vantrel_status vantrel_fov_compute(const vantrel_fov* fov, int32_t x
  * stop at the first opaque cell, and clear cells are in view as without it.
  * Without it the first opaque cell of each line is in view (walls are lit). */
 #define VANTREL_WALLS_UNSEEN 0x1u
-/* VANTREL_SYMMETRIC, of vantrel_fov_compute_with only: the symmetric view
+/* VANTREL_SYMMETRIC, of vantrel_fov_compute_with, vantrel_fov_compute_cone,
+ * vantrel_fov_sees and vantrel_fog_update (vantrel_fov_mark_symmetric marks
+ * it): the symmetric view
  * (vantrel/symmetric_view.h). A clear cell B is in view of the viewer A
  * when B is in A's view and A is in B's, so that of two clear cells each
  * sees the other or neither does; an opaque cell is in view as without it,
@@ -428,10 +430,19 @@ VANTREL_API int vantrel_fog_threads(const vantrel_fog* fog);
  * number of threads. Cost: vantrel_fov_mark of each viewer, shared among the
  * threads, whatever the map's size. Errors: VANTREL_INVALID_ARGUMENT for a
  * null `fog`, `fov`, `opaque` or `visible`, null `viewers` with a count
- * above 0, a width or height below 1, an unknown option, both walls options
- * or VANTREL_SYMMETRIC (fog of war is of plain views), maps that share
- * bytes, or a viewer off the map (the message gives its index); no byte is
- * written then. */
+ * above 0, a width or height below 1, an unknown option, both walls options,
+ * maps that share bytes, or a viewer off the map (the message gives its
+ * index); no byte is written then.
+ *
+ * With VANTREL_SYMMETRIC, each viewer's symmetric view: a cell is set where
+ * it and a viewer see each other. The first such update with a vantrel_fov
+ * builds its symmetric view's index (as vantrel_fov_compute_with does), and
+ * the first with a larger radius than any before gives each of the fog's
+ * threads a scratch of (2r + 3)^2 bytes; later updates allocate nothing.
+ * Cost: vantrel_fov_mark_symmetric of each viewer, shared among the threads.
+ * Errors: as above, and VANTREL_INVALID_ARGUMENT or VANTREL_OUT_OF_MEMORY
+ * as vantrel_fov_compute_with gives them for the index, and
+ * VANTREL_OUT_OF_MEMORY for the scratch; no byte is written then. */
 VANTREL_API vantrel_status vantrel_fog_update(vantrel_fog* fog, const vantrel_fov* fov,
                                               const vantrel_cell* viewers, size_t count,
                                               int32_t width, int32_t height, const uint8_t* opaque,

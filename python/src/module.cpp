@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -339,7 +340,6 @@ class PyFieldOfView {
                : line.sees(viewer, target, map.width, map.height, map.bytes(), walls);
   }
 
- private:
   // The symmetric view of `radius`, built at its first use.
   const SymmetricView& symmetric_view(int radius) const {
     const FieldOfView& view = sight_.field_of_view(radius);
@@ -349,6 +349,7 @@ class PyFieldOfView {
     return *symmetric;
   }
 
+ private:
   Sight sight_;
   mutable std::mutex symmetric_mutex_;  // guards symmetric_
   mutable std::map<int, std::unique_ptr<SymmetricView>> symmetric_;
@@ -369,7 +370,7 @@ class PyFogOfWar {
   // `radii` n radii or nothing.
   template <class T>
   void update(const Grid& map, const T* viewers, std::size_t n, const std::int64_t* radii,
-              int radius, Walls walls, bool transparent, const Grid& visible,
+              int radius, Walls walls, bool transparent, bool symmetric, const Grid& visible,
               const Grid* explored) {
     std::lock_guard lock(mutex_);
     // A map of clear cells is inverted into the buffer kept for the next
@@ -377,6 +378,23 @@ class PyFogOfWar {
     const std::span<const std::uint8_t> opaque = opaque_bytes(map, transparent, opaque_);
     const std::span<std::uint8_t> seen =
         explored ? explored->mutable_bytes() : std::span<std::uint8_t>{};
+    if (symmetric) {
+      // An update of the symmetric view of each radius, with its viewers.
+      std::set<std::int64_t> done;
+      for (std::size_t first = 0; first < n; ++first) {
+        const std::int64_t r = radii ? radii[first] : radius;
+        if (!done.insert(r).second) continue;
+        cells_.clear();
+        for (std::size_t i = first; i < n; ++i) {
+          if (!radii || radii[i] == r) {
+            cells_.push_back(cell_of({viewers[2 * i], viewers[2 * i + 1]}));
+          }
+        }
+        fog_.update(view_->symmetric_view(static_cast<int>(r)), cells_, map.width, map.height,
+                    opaque, visible.mutable_bytes(), seen, walls);
+      }
+      return;
+    }
     if (radii) {
       viewers_of_radius_.resize(n);
       for (std::size_t i = 0; i < n; ++i) {
@@ -489,7 +507,7 @@ py::array fog_update(PyFogOfWar& fog, const py::object& map_arg, const py::objec
                      std::optional<py::array> visible_arg, std::optional<py::array> explored_arg,
                      std::optional<Whole> radius, const py::object& radii_arg,
                      const py::object& walls_arg, const py::object& light_walls_arg,
-                     bool transparent) {
+                     bool transparent, bool symmetric) {
   // Every argument read, and the caller's code that reading may run (an
   // __index__, say) done, before any array's data is taken.
   const py::array viewers = viewers_of(viewers_arg);
@@ -522,10 +540,10 @@ py::array fog_update(PyFogOfWar& fog, const py::object& map_arg, const py::objec
   py::gil_scoped_release release;
   if (viewers.dtype().itemsize() == 4) {
     fog.update(map, static_cast<const std::int32_t*>(viewers.data()), n, radii_data, r, walls,
-               transparent, visible, explored_grid);
+               transparent, symmetric, visible, explored_grid);
   } else {
     fog.update(map, static_cast<const std::int64_t*>(viewers.data()), n, radii_data, r, walls,
-               transparent, visible, explored_grid);
+               transparent, symmetric, visible, explored_grid);
   }
   return result;
 }
@@ -929,14 +947,16 @@ another thread's update waits for it.)")
       .def("update", &fog_update, "map"_a, "viewers"_a, "visible"_a = py::none(),
            "explored"_a = py::none(), py::kw_only(), "radius"_a = py::none(),
            "radii"_a = py::none(), "walls"_a = py::none(), "light_walls"_a = py::none(),
-           "transparent"_a = false,
+           "transparent"_a = false, "symmetric"_a = false,
            R"(Sets to True in `visible`, and in `explored` when given, every cell that
 one of `viewers` (an (n, 2) array of (row, column)) sees; leaves the other
 cells as they are, so clear `visible` first when it is to hold this
 update's views alone. Returns `visible`, a new cleared array when None.
 Each viewer sees by the table of `radius` (the largest when None), or of
 its own radius in `radii` (an array of n), with `walls` as compute() takes
-it (or light_walls). A map of clear cells
+it (or light_walls). With symmetric=True a cell is set only where it and
+a viewer see each other (compute()'s symmetric view); the first such
+update of a radius builds its symmetric view. A map of clear cells
 (transparent=True) is inverted into a buffer kept for the next update.
 Raises ValueError, before any cell is set, for a viewer off the map.)");
 

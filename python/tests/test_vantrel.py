@@ -383,10 +383,10 @@ def test_fog_of_war_is_every_viewers_view(view12):
     viewers = np.stack([rng.integers(0, 60, 300), rng.integers(0, 70, 300)], axis=1)
     radii = rng.integers(1, 13, 300)
 
-    def union(cells, radius_of, walls="seen"):
+    def union(cells, radius_of, walls="seen", symmetric=False):
         seen = np.zeros(opaque.shape, dtype=bool)
         for (r, c), radius in zip(cells.tolist(), radius_of):
-            seen |= view12.compute(opaque, (r, c), radius, walls=walls)
+            seen |= view12.compute(opaque, (r, c), radius, walls=walls, symmetric=symmetric)
         return seen
 
     for threads in (1, 2):
@@ -404,6 +404,12 @@ def test_fog_of_war_is_every_viewers_view(view12):
         np.testing.assert_array_equal(
             fog.update(opaque, viewers, radii=radii, walls="facing"),
             union(viewers, radii, walls="facing"))
+        # Sight both ways, of one radius and of each viewer's own.
+        np.testing.assert_array_equal(fog.update(opaque, viewers, radius=9, symmetric=True),
+                                      union(viewers, [9] * 300, symmetric=True))
+        np.testing.assert_array_equal(
+            fog.update(opaque, viewers, radii=radii, walls="facing", symmetric=True),
+            union(viewers, radii, walls="facing", symmetric=True))
         # Each viewer of its own radius; explored kept over two updates.
         visible = np.zeros(opaque.shape, dtype=np.uint8)
         explored = np.zeros(opaque.shape, dtype=bool)

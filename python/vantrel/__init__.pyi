@@ -92,6 +92,7 @@ class FogOfWar:
         walls: Optional[_Walls] = None,
         light_walls: Optional[bool] = None,
         transparent: bool = False,
+        symmetric: bool = False,
     ) -> _Map: ...
 
 def compute_fov(

@@ -239,8 +239,9 @@ vantrel_status check_map(const char* function, int32_t width, int32_t height, un
   if (!symmetric && (options & VANTREL_SYMMETRIC) != 0) {
     return fail(VANTREL_INVALID_ARGUMENT,
                 {function,
-                 ": VANTREL_SYMMETRIC is an option of vantrel_fov_compute_with and "
-                 "vantrel_fov_sees only"});
+                 ": VANTREL_SYMMETRIC is not one of its options (vantrel_fov_compute_with, "
+                 "vantrel_fov_compute_cone, vantrel_fov_sees and vantrel_fog_update take it, "
+                 "and vantrel_fov_mark_symmetric marks the symmetric view)"});
   }
   constexpr unsigned kKnownOptions = VANTREL_WALLS_UNSEEN | VANTREL_SYMMETRIC |
                                      VANTREL_WALLS_FACING;
@@ -659,11 +660,15 @@ vantrel_status vantrel_fog_update(vantrel_fog* fog, const vantrel_fov* fov,
   if (visible == nullptr) return null_argument(kFunction, "visible");
   if (viewers == nullptr && count != 0) return null_argument(kFunction, "viewers");
   return vantrel::with_view(
-      kFunction, fov, width, height, opaque, visible, options, false,
+      kFunction, fov, width, height, opaque, visible, options, true,
       [&](auto map, auto view, vantrel::Walls walls) {
         const std::span<std::uint8_t> seen = explored != nullptr
                                                  ? std::span<std::uint8_t>(explored, view.size())
                                                  : std::span<std::uint8_t>();
+        // The symmetric view, built at its first use, like the scratch of
+        // the fog's threads, before any byte is written.
+        const vantrel::SymmetricView* const symmetric =
+            (options & VANTREL_SYMMETRIC) != 0 ? &vantrel::symmetric_of(*fov) : nullptr;
         // Every viewer checked before any is marked, as one update would.
         for (std::size_t i = 0; i < count; ++i) {
           vantrel::check_viewer_on_map(kFunction, i, vantrel::Cell{viewers[i].x, viewers[i].y},
@@ -679,8 +684,12 @@ vantrel_status vantrel_fog_update(vantrel_fog* fog, const vantrel_fov* fov,
           for (std::size_t i = 0; i < batch; ++i) {
             cells[i] = vantrel::Cell{viewers[done + i].x, viewers[done + i].y};
           }
-          fog->fog.update(fov->fov, std::span<const vantrel::Cell>(cells.data(), batch), width,
-                          height, map, view, seen, walls);
+          const std::span<const vantrel::Cell> some(cells.data(), batch);
+          if (symmetric != nullptr) {
+            fog->fog.update(*symmetric, some, width, height, map, view, seen, walls);
+          } else {
+            fog->fog.update(fov->fov, some, width, height, map, view, seen, walls);
+          }
           done += batch;
         } while (done < count);
       });

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,7 @@
 #include "lib/cell.h"
 #include "lib/error_report.h"
 #include "lib/view/facing_walls.h"
+#include "vantrel/symmetric_view.h"
 
 namespace vantrel {
 namespace {
@@ -57,8 +60,9 @@ inline void set(std::uint8_t& byte) {
 // One update, as the threads share it: the viewers, the maps, and how they
 // are shared out: in bands of `band_rows` rows, taken in turn.
 struct FogJob {
-  const FieldOfView* view;  // for every viewer, or
-  const Sight* sight;       // the view of each viewer's radius
+  const FieldOfView* view;       // for every viewer, or
+  const Sight* sight;            // the view of each viewer's radius, or
+  const SymmetricView* symmetric;  // the symmetric view of every viewer
   const Cell* cells;        // the viewers of `view`, or
   const Viewer* viewers;    // the viewers of `sight`
   std::size_t count;
@@ -71,6 +75,9 @@ struct FogJob {
   int band_rows = 0;
   std::size_t bands = 0;
   std::atomic<std::size_t> bands_taken{0};
+  // For the symmetric view, the scratch of thread t at scratch[t]: each
+  // thread's view is made there, then marked into the maps.
+  std::uint8_t* const* scratch = nullptr;
 
   Cell cell(std::size_t i) const {
     return cells != nullptr ? cell_of(cells[i]) : cell_of(viewers[i]);
@@ -86,6 +93,44 @@ struct FogJob {
 // into one.
 class FogMarker {
  public:
+  // The symmetric view, made in a thread's scratch window around the
+  // viewer (as SymmetricView::mark() makes it), then each of its cells in
+  // view marked.
+  template <bool kShared>
+  static void mark_symmetric(const FogJob& job, std::uint8_t* scratch, Cell viewer) {
+    const SymmetricView& view = *job.symmetric;
+    const int side = 2 * view.radius() + 3;
+    const int middle = view.radius() + 1;
+    std::memset(scratch, 0, static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    std::uint8_t* const seen = scratch + static_cast<std::ptrdiff_t>(middle) * side + middle;
+    view.traverse(viewer, job.width, job.height, job.opaque, seen, side, job.walls);
+    const std::int64_t left = std::max<std::int64_t>(-middle, -std::int64_t{viewer.x});
+    const std::int64_t right =
+        std::min<std::int64_t>(middle, std::int64_t{job.width} - 1 - viewer.x);
+    const std::int64_t top = std::max<std::int64_t>(-middle, -std::int64_t{viewer.y});
+    const std::int64_t bottom =
+        std::min<std::int64_t>(middle, std::int64_t{job.height} - 1 - viewer.y);
+    const std::ptrdiff_t origin = static_cast<std::ptrdiff_t>(viewer.y) * job.width + viewer.x;
+    for (std::int64_t dy = top; dy <= bottom; ++dy) {
+      const std::uint8_t* const from = seen + dy * side;
+      const std::ptrdiff_t row = origin + static_cast<std::ptrdiff_t>(dy) * job.width;
+      auto mark = [&](std::int64_t dx) {
+        if (from[dx] == 0) return;
+        set<kShared>(job.visible[row + dx]);
+        if (job.explored != nullptr) set<kShared>(job.explored[row + dx]);
+      };
+      std::int64_t dx = left;
+      // Eight cells at a time, passed over together when none is in view.
+      for (; right + 1 - dx >= 8; dx += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, from + dx, 8);
+        if (eight == 0) continue;
+        for (int k = 0; k < 8; ++k) mark(dx + k);
+      }
+      for (; dx <= right; ++dx) mark(dx);
+    }
+  }
+
   template <bool kShared>
   static void mark(const FogJob& job, const FieldOfView& view, Cell viewer) {
     auto as = [&]<Walls kWalls>() {
@@ -164,7 +209,7 @@ struct [[gnu::visibility("hidden")]] FogOfWar::State {
 #endif
     try {
       workers.reserve(static_cast<std::size_t>(threads - 1));
-      for (int t = 1; t < threads; ++t) workers.emplace_back([this] { work(); });
+      for (int t = 1; t < threads; ++t) workers.emplace_back([this, t] { work(t); });
     } catch (...) {
 #if !defined(_WIN32)
       pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -176,9 +221,10 @@ struct [[gnu::visibility("hidden")]] FogOfWar::State {
 #endif
   }
 
-  // A thread of the FogOfWar: waits for an update, takes its part, tells
-  // the caller, and waits again, until stopped.
-  void work() {
+  // Thread `thread` of the FogOfWar (the caller's is 0): waits for an
+  // update, takes its part, tells the caller, and waits again, until
+  // stopped.
+  void work(int thread) {
     std::uint64_t done = 0;
     for (;;) {
       FogJob* current;
@@ -189,7 +235,7 @@ struct [[gnu::visibility("hidden")]] FogOfWar::State {
         done = round;
         current = job;
       }
-      take<true>(*current);
+      take<true>(*current, thread);
       {
         const std::lock_guard<std::mutex> lock(mutex);
         if (--busy == 0) finished.notify_one();
@@ -199,7 +245,7 @@ struct [[gnu::visibility("hidden")]] FogOfWar::State {
 
   // Marks the viewers of a band at a time, until no band is left.
   template <bool kShared>
-  static void take(FogJob& job) {
+  static void take(FogJob& job, int thread) {
     for (;;) {
       const std::size_t band = job.bands_taken.fetch_add(1, std::memory_order_relaxed);
       if (band >= job.bands) return;
@@ -207,7 +253,10 @@ struct [[gnu::visibility("hidden")]] FogOfWar::State {
       const std::int64_t end_row = first_row + job.band_rows;
       for (std::size_t i = 0; i < job.count; ++i) {
         const Cell cell = job.cell(i);
-        if (cell.y >= first_row && cell.y < end_row) {
+        if (cell.y < first_row || cell.y >= end_row) continue;
+        if (job.symmetric != nullptr) {
+          FogMarker::mark_symmetric<kShared>(job, job.scratch[thread], cell);
+        } else {
           FogMarker::mark<kShared>(job, job.view_of(i), cell);
         }
       }
@@ -226,8 +275,12 @@ struct [[gnu::visibility("hidden")]] FogOfWar::State {
         {kBandBytes / row_bytes, (height + kMostBands - 1) / kMostBands, 1});
     update.band_rows = static_cast<int>(std::min(rows, height));
     update.bands = (height + rows - 1) / rows;
+    if (update.symmetric != nullptr) {
+      give_scratch(update.symmetric->scratch_size());
+      update.scratch = scratch.data();
+    }
     if (workers.empty() || update.count < kFewestViewersShared) {
-      take<false>(update);
+      take<false>(update, 0);
       return;
     }
     {
@@ -247,7 +300,24 @@ struct [[gnu::visibility("hidden")]] FogOfWar::State {
         state.job = nullptr;
       }
     } wait{*this};
-    take<true>(update);
+    take<true>(update, 0);
+  }
+
+  // Gives each thread a scratch of at least `size` bytes, for the
+  // symmetric view: kept for the updates after, so that only one with a
+  // larger radius than any before allocates. Throws std::bad_alloc with the
+  // scratches as they were.
+  void give_scratch(std::size_t size) {
+    if (size <= scratch_size) return;
+    std::vector<std::unique_ptr<std::uint8_t[]>> larger(static_cast<std::size_t>(threads));
+    std::vector<std::uint8_t*> of_thread(larger.size());
+    for (std::size_t t = 0; t < larger.size(); ++t) {
+      larger[t] = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+      of_thread[t] = larger[t].get();
+    }
+    scratch_owned = std::move(larger);
+    scratch = std::move(of_thread);
+    scratch_size = size;
   }
 
   const int threads;
@@ -264,6 +334,11 @@ struct [[gnu::visibility("hidden")]] FogOfWar::State {
   std::uint64_t round = 0;
   int busy = 0;
   bool stop = false;
+  // Each thread's scratch for the symmetric view, scratch_size bytes, by
+  // the thread's number: changed under `updating` alone, between updates.
+  std::vector<std::unique_ptr<std::uint8_t[]>> scratch_owned;
+  std::vector<std::uint8_t*> scratch;
+  std::size_t scratch_size = 0;
 };
 
 namespace {
@@ -334,7 +409,7 @@ void FogOfWar::update(const FieldOfView& view, std::span<const Cell> viewers, in
                       Walls walls) {
   check_maps(width, height, opaque, visible, explored);
   check_on_map(viewers, width, height);
-  FogJob job{&view, nullptr, viewers.data(), nullptr,
+  FogJob job{&view, nullptr, nullptr, viewers.data(), nullptr,
              viewers.size(), width, height, opaque.data(), visible.data(),
              explored.empty() ? nullptr : explored.data(), walls};
   state_->run(job);
@@ -362,7 +437,7 @@ void FogOfWar::update(const Sight& sight, std::span<const Viewer> viewers, int w
       sight.field_of_view(viewers[i].radius);
     }
   }
-  FogJob job{nullptr, &sight, nullptr, viewers.data(),
+  FogJob job{nullptr, &sight, nullptr, nullptr, viewers.data(),
              viewers.size(), width, height, opaque.data(), visible.data(),
              explored.empty() ? nullptr : explored.data(), walls};
   state_->run(job);
@@ -373,6 +448,27 @@ bool FogOfWar::update(const Sight& sight, std::span<const Viewer> viewers, int w
                       std::span<std::uint8_t> explored, Walls walls, Error& error) noexcept {
   return catch_into(error, [&] {
     update(sight, viewers, width, height, opaque, visible, explored, walls);
+  });
+}
+
+void FogOfWar::update(const SymmetricView& view, std::span<const Cell> viewers, int width,
+                      int height, std::span<const std::uint8_t> opaque,
+                      std::span<std::uint8_t> visible, std::span<std::uint8_t> explored,
+                      Walls walls) {
+  check_maps(width, height, opaque, visible, explored);
+  check_on_map(viewers, width, height);
+  FogJob job{nullptr, nullptr, &view, viewers.data(), nullptr,
+             viewers.size(), width, height, opaque.data(), visible.data(),
+             explored.empty() ? nullptr : explored.data(), walls};
+  state_->run(job);
+}
+
+bool FogOfWar::update(const SymmetricView& view, std::span<const Cell> viewers, int width,
+                      int height, std::span<const std::uint8_t> opaque,
+                      std::span<std::uint8_t> visible, std::span<std::uint8_t> explored,
+                      Walls walls, Error& error) noexcept {
+  return catch_into(error, [&] {
+    update(view, viewers, width, height, opaque, visible, explored, walls);
   });
 }
 
