@@ -204,6 +204,7 @@ struct FogCase {
   std::vector<vantrel::Cell> viewers;
   TcodMap tcod;
   const vantrel::FieldOfView* fov;
+  vantrel::SymmetricView symmetric;  // of *fov
   std::vector<std::uint8_t> visible;
   std::vector<std::uint8_t> explored;
 };

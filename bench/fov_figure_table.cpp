@@ -237,26 +237,34 @@ class FigureTable : public benchmark::ConsoleReporter {
     if (fastest >= 0) fastest *= kFogViewers;
     std::printf("\nFog of war, %d viewers at random on %d^2 cells, radius %d, %d%% opaque: "
                 "ms per update (wall time, median of the runs)\n\n"
-                "| %-36s | %10s | %12s |\n|%s|%s:|%s:|\n",
+                "| %-38s | %10s | %12s |\n|%s|%s:|%s:|\n",
                 kFogViewers, kFogSize, kFogRadius, kFogOpaquePercent, "", "ms", "/ libtcod",
-                std::string(38, '-').c_str(), std::string(11, '-').c_str(),
+                std::string(40, '-').c_str(), std::string(11, '-').c_str(),
                 std::string(13, '-').c_str());
     auto line = [&](const std::string& name, double ns) {
       if (ns < 0) return;
-      std::printf("| %-36s | %10.2f |", name.c_str(), ns / 1e6);
+      std::printf("| %-38s | %10.2f |", name.c_str(), ns / 1e6);
       if (fastest > 0) {
         std::printf(" %12.3f |\n", ns / fastest);
       } else {
         std::printf(" %12s |\n", "-");
       }
     };
+    const double symmetric_one = figure(fog_timing_name("vantrel_symmetric_1_thread"));
+    const double symmetric_two = figure(fog_timing_name("vantrel_symmetric_2_threads"));
     line("vantrel FogOfWar, 1 thread", one);
     line("vantrel FogOfWar, 2 threads", two);
+    line("vantrel FogOfWar symmetric, 1 thread", symmetric_one);
+    line("vantrel FogOfWar symmetric, 2 threads", symmetric_two);
     line(std::string("libtcod loop (") + fastest_name + ")", fastest);
     if (one > 0 && two > 0) {
       std::printf("\n2 threads against 1: %.2f times as fast (goal: at least 1.7); "
                   "goal against libtcod: at most 0.2\n",
                   one / two);
+    }
+    if (one > 0 && symmetric_one > 0 && two > 0 && symmetric_two > 0) {
+      std::printf("symmetric against plain: %.2f on 1 thread, %.2f on 2 (goal: at most 3)\n",
+                  symmetric_one / one, symmetric_two / two);
     }
   }
 

@@ -17,6 +17,7 @@
 #include "fov_bench.h"
 #include "vantrel/field_of_view.h"
 #include "vantrel/fog_of_war.h"
+#include "vantrel/symmetric_view.h"
 
 namespace fov_bench {
 namespace {
@@ -37,12 +38,14 @@ void tcod_fog_view(const FogCase& c, vantrel::Cell viewer, TCOD_fov_algorithm_t 
 }
 
 // Each iteration is one update of every viewer: the caller clears the map
-// of cells in view, then the FogOfWar marks it and the explored map.
-void time_fog(benchmark::State& state, FogCase* c, int threads) {
+// of cells in view, then the FogOfWar marks it and the explored map, with
+// each viewer's plain view or its symmetric one.
+template <typename View>
+void time_fog(benchmark::State& state, FogCase* c, const View* view, int threads) {
   vantrel::FogOfWar fog(threads);
   for (auto _ : state) {
     std::fill(c->visible.begin(), c->visible.end(), std::uint8_t{0});
-    fog.update(*c->fov, c->viewers, kFogSize, kFogSize, c->map.opaque, c->visible, c->explored);
+    fog.update(*view, c->viewers, kFogSize, kFogSize, c->map.opaque, c->visible, c->explored);
     benchmark::DoNotOptimize(c->visible.data());
     benchmark::ClobberMemory();
   }
@@ -75,8 +78,13 @@ FogCase make_fog_case(const vantrel::FieldOfView& fov) {
   }
   TcodMap tcod = make_tcod_map(map);
   const std::size_t cells = map.opaque.size();
-  return FogCase{std::move(map), std::move(viewers), std::move(tcod), &fov,
-                 std::vector<std::uint8_t>(cells), std::vector<std::uint8_t>(cells)};
+  return FogCase{std::move(map),
+                 std::move(viewers),
+                 std::move(tcod),
+                 &fov,
+                 vantrel::SymmetricView(fov),
+                 std::vector<std::uint8_t>(cells),
+                 std::vector<std::uint8_t>(cells)};
 }
 
 std::string fog_timing_name(const char* who) { return std::string("fog/") + who; }
@@ -84,9 +92,12 @@ std::string fog_timing_name(const char* who) { return std::string("fog/") + who;
 // Wall time: the FogOfWar's threads work besides the timing one.
 void register_fog_timings(FogCase& c) {
   for (const int threads : {1, 2}) {
-    benchmark::RegisterBenchmark(
-        fog_timing_name(threads == 1 ? "vantrel_1_thread" : "vantrel_2_threads").c_str(),
-        time_fog, &c, threads)
+    const char* const suffix = threads == 1 ? "_1_thread" : "_2_threads";
+    benchmark::RegisterBenchmark(fog_timing_name("vantrel").append(suffix).c_str(),
+                                 time_fog<vantrel::FieldOfView>, &c, c.fov, threads)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(fog_timing_name("vantrel_symmetric").append(suffix).c_str(),
+                                 time_fog<vantrel::SymmetricView>, &c, &c.symmetric, threads)
         ->UseRealTime();
   }
   for (const Algorithm& algorithm : kAlgorithms) {

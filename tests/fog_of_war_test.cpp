@@ -123,8 +123,11 @@ TEST(FogOfWar, IsTheUnionOfTheViewsOnAnyNumberOfThreads) {
         EXPECT_EQ(each, expected_each);
 
         std::vector<std::uint8_t> both_ways = earlier(size);
-        fog.update(symmetric, cells, map.width, map.height, map.opaque, both_ways, {}, c.walls);
+        std::vector<std::uint8_t> explored_both_ways = earlier(size);
+        fog.update(symmetric, cells, map.width, map.height, map.opaque, both_ways,
+                   explored_both_ways, c.walls);
         EXPECT_EQ(both_ways, expected_both_ways);
+        EXPECT_EQ(explored_both_ways, expected_both_ways);
       }
     }
   }

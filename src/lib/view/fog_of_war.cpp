@@ -55,6 +55,17 @@ inline void set(std::uint8_t& byte) {
   }
 }
 
+// The bytes 0 and 1 of `eight` OR-ed into the eight at `to`.
+inline void or_eight(std::uint8_t* to, std::uint64_t eight) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, to, 8);
+  bytes |= eight;
+  std::memcpy(to, &bytes, 8);
+}
+
+// Eight bytes of 1.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+
 }  // namespace
 
 // One update, as the threads share it: the viewers, the maps, and how they
@@ -95,39 +106,38 @@ class FogMarker {
  public:
   // The symmetric view, made in a thread's scratch window around the
   // viewer (as SymmetricView::mark() makes it), then each of its cells in
-  // view marked.
+  // view marked. The viewer stands in the rows [first_row, end_row) that
+  // this thread marks the viewers of.
   template <bool kShared>
-  static void mark_symmetric(const FogJob& job, std::uint8_t* scratch, Cell viewer) {
+  static void mark_symmetric(const FogJob& job, std::uint8_t* scratch, Cell viewer,
+                             std::int64_t first_row, std::int64_t end_row) {
     const SymmetricView& view = *job.symmetric;
     const int side = 2 * view.radius() + 3;
     const int middle = view.radius() + 1;
     std::memset(scratch, 0, static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
     std::uint8_t* const seen = scratch + static_cast<std::ptrdiff_t>(middle) * side + middle;
     view.traverse(viewer, job.width, job.height, job.opaque, seen, side, job.walls);
-    const std::int64_t left = std::max<std::int64_t>(-middle, -std::int64_t{viewer.x});
-    const std::int64_t right =
-        std::min<std::int64_t>(middle, std::int64_t{job.width} - 1 - viewer.x);
-    const std::int64_t top = std::max<std::int64_t>(-middle, -std::int64_t{viewer.y});
+    // Only a facing wall lies a cell beyond the radius.
+    const std::int64_t reach = job.walls == Walls::kFacing ? middle : view.radius();
+    const std::int64_t left = std::max<std::int64_t>(-reach, -std::int64_t{viewer.x});
+    const std::int64_t right = std::min<std::int64_t>(reach, std::int64_t{job.width} - 1 - viewer.x);
+    const std::int64_t top = std::max<std::int64_t>(-reach, -std::int64_t{viewer.y});
     const std::int64_t bottom =
-        std::min<std::int64_t>(middle, std::int64_t{job.height} - 1 - viewer.y);
+        std::min<std::int64_t>(reach, std::int64_t{job.height} - 1 - viewer.y);
+    // The rows that no other thread writes meanwhile: the views of the
+    // viewers of other rows reach no farther than `reach` into these.
+    const std::int64_t own_first = first_row + reach;
+    const std::int64_t own_end = end_row - reach;
     const std::ptrdiff_t origin = static_cast<std::ptrdiff_t>(viewer.y) * job.width + viewer.x;
     for (std::int64_t dy = top; dy <= bottom; ++dy) {
       const std::uint8_t* const from = seen + dy * side;
       const std::ptrdiff_t row = origin + static_cast<std::ptrdiff_t>(dy) * job.width;
-      auto mark = [&](std::int64_t dx) {
-        if (from[dx] == 0) return;
-        set<kShared>(job.visible[row + dx]);
-        if (job.explored != nullptr) set<kShared>(job.explored[row + dx]);
-      };
-      std::int64_t dx = left;
-      // Eight cells at a time, passed over together when none is in view.
-      for (; right + 1 - dx >= 8; dx += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, from + dx, 8);
-        if (eight == 0) continue;
-        for (int k = 0; k < 8; ++k) mark(dx + k);
+      const std::int64_t y = viewer.y + dy;
+      if (!kShared || (y >= own_first && y < own_end)) {
+        mark_row<false>(job, from, row, left, right);
+      } else {
+        mark_row<true>(job, from, row, left, right);
       }
-      for (; dx <= right; ++dx) mark(dx);
     }
   }
 
@@ -154,6 +164,42 @@ class FogMarker {
   }
 
  private:
+  // The cells in view of one row of a window, `from` at the viewer's
+  // column, marked into the maps' row whose viewer's column is `row`,
+  // columns left to right from the viewer's.
+  template <bool kShared>
+  static void mark_row(const FogJob& job, const std::uint8_t* from, std::ptrdiff_t row,
+                       std::int64_t left, std::int64_t right) {
+    std::uint8_t* const visible = job.visible + row;
+    std::uint8_t* const explored = job.explored != nullptr ? job.explored + row : nullptr;
+    auto mark = [&](std::int64_t dx) {
+      if (from[dx] == 0) return;
+      set<kShared>(visible[dx]);
+      if (explored != nullptr) set<kShared>(explored[dx]);
+    };
+    std::int64_t dx = left;
+    // Eight cells at a time: passed over together when none is in view;
+    // OR-ed into the maps as one word when no other thread writes them;
+    // else set one by one, with no test when all are in view.
+    for (; right + 1 - dx >= 8; dx += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, from + dx, 8);
+      if (eight == 0) continue;
+      if constexpr (!kShared) {
+        or_eight(visible + dx, eight);
+        if (explored != nullptr) or_eight(explored + dx, eight);
+      } else if (eight == kEveryByte) {
+        for (int k = 0; k < 8; ++k) set<kShared>(visible[dx + k]);
+        if (explored != nullptr) {
+          for (int k = 0; k < 8; ++k) set<kShared>(explored[dx + k]);
+        }
+      } else {
+        for (int k = 0; k < 8; ++k) mark(dx + k);
+      }
+    }
+    for (; dx <= right; ++dx) mark(dx);
+  }
+
   template <bool kShared, bool kExplored, bool kInside, Walls kWalls>
   static void traverse(const FogJob& job, const FieldOfView& view, Cell viewer) {
     const int width = job.width;
@@ -255,7 +301,7 @@ struct [[gnu::visibility("hidden")]] FogOfWar::State {
         const Cell cell = job.cell(i);
         if (cell.y < first_row || cell.y >= end_row) continue;
         if (job.symmetric != nullptr) {
-          FogMarker::mark_symmetric<kShared>(job, job.scratch[thread], cell);
+          FogMarker::mark_symmetric<kShared>(job, job.scratch[thread], cell, first_row, end_row);
         } else {
           FogMarker::mark<kShared>(job, job.view_of(i), cell);
         }
@@ -311,9 +357,12 @@ struct [[gnu::visibility("hidden")]] FogOfWar::State {
     if (size <= scratch_size) return;
     std::vector<std::unique_ptr<std::uint8_t[]>> larger(static_cast<std::size_t>(threads));
     std::vector<std::uint8_t*> of_thread(larger.size());
+    // A cache line apart from whatever lies beside it, so that no two
+    // threads write the same line.
+    constexpr std::size_t kLine = 64;
     for (std::size_t t = 0; t < larger.size(); ++t) {
-      larger[t] = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-      of_thread[t] = larger[t].get();
+      larger[t] = std::make_unique_for_overwrite<std::uint8_t[]>(size + 2 * kLine);
+      of_thread[t] = larger[t].get() + kLine;
     }
     scratch_owned = std::move(larger);
     scratch = std::move(of_thread);
