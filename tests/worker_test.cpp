@@ -1,7 +1,9 @@
 #include "losfile/worker.h"
+#include "util/processors.h"
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <thread>
 #include <vector>
 
@@ -76,3 +78,22 @@ TEST(Worker, StartsItsThreadWithinTheHookAndOnlyAsTheHookSays) {
 
 }  // namespace
 }  // namespace vantrel
+
+#if defined(__linux__)
+// A run under `taskset -c 0` starts no second thread to take turns with.
+TEST(UsableProcessors, AreThoseOfTheAffinityMask) {
+  std::thread([] {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(vantrel::usable_processors(), static_cast<unsigned>(CPU_COUNT(&all)));
+    std::size_t first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    // This thread's mask alone, which ends with it.
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(vantrel::usable_processors(), 1u);
+  }).join();
+}
+#endif

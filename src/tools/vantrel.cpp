@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "lib/shown_text.h"
@@ -22,6 +21,7 @@
 #include "losfile/table_stream.h"
 #include "system/file_sink.h"
 #include "system/interrupt.h"
+#include "util/processors.h"
 
 namespace {
 
@@ -92,8 +92,9 @@ void report_too_large(const char* typed, std::int32_t max_los) {
 int write_tables(std::int32_t tables) {
   vantrel::end_interrupted_runs_cleanly();
   // A second thread writes the file and formats much of it while this one
-  // sweeps the tables; with one processor it would only take turns.
-  const auto threads = std::thread::hardware_concurrency() == 1
+  // sweeps the tables; with one processor to run on it would only take
+  // turns.
+  const auto threads = vantrel::usable_processors() == 1
                            ? vantrel::TableStream::Threads::kOne
                            : vantrel::TableStream::Threads::kTwo;
   // The worker's thread never runs the interrupt handler: it is started

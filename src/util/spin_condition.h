@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+#include "util/processors.h"
+
 #if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
 #include <intrin.h>
 #endif
@@ -63,7 +65,7 @@ class SpinCondition {
   // With one processor only, watching would keep the other thread from
   // making the change.
   bool watch(std::uint64_t seen) const {
-    static const bool alone = std::thread::hardware_concurrency() == 1;
+    static const bool alone = usable_processors() == 1;
     if (alone) return false;
     const auto deadline = std::chrono::steady_clock::now() + kSpin;
     for (;;) {
