@@ -503,7 +503,9 @@ TEST(FieldOfView, SeesThroughACone) {
   const Cone cones[] = {{0, 90},    {270, 90},       {45, 1},        {200, 359},
                         {90, 180},  {13.7, 45.5},    {-90, 360},     {135, 90},
                         {720 + 315, 60}, {360e7 + 45, 90}, {1e300, 90}, {-1e300, 200},
-                        {0, 1e-9},  {225, 1e-12}};
+                        {0, 1e-9},  {225, 1e-12},
+                        // A hair short of the whole turn: nothing lost along the middle.
+                        {0, 359.9999999}, {90, 360 - 1e-12}};
   std::vector<Cell> cells(fov.list_capacity(Walls::kFacing));
   for (const Cone cone : cones) {
     for (const Cell viewer : {Cell{14, 12}, Cell{0, 0}, Cell{28, 3}}) {

@@ -107,6 +107,9 @@ class ConeTest {
     const double direction = std::fmod(cone.direction, 360.0);
     const double first = (direction - cone.width / 2) * kRadians - kSlack;
     const double last = (direction + cone.width / 2) * kRadians + kSlack;
+    // Widened to a whole turn or more, its two halves would leave a sliver
+    // out along its middle: it is the whole circle.
+    if (last - first >= 2 * 3.14159265358979323846) return;
     first_x_ = std::cos(first);
     first_y_ = std::sin(first);
     last_x_ = std::cos(last);

@@ -20,12 +20,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "lib/cell.h"
 #include "lib/error_report.h"
 #include "vantrel/cell.h"
 #include "vantrel/field_of_view.h"
@@ -185,6 +185,19 @@ void check_on_map(const Grid& map, const T* viewers, std::size_t n) {
   }
 }
 
+// A flag's value: True or False, a numpy bool or a whole number, as a
+// bool; anything else, whose truth would say nothing ("no" is true), is
+// refused with a TypeError that names `what`.
+bool truth_of(py::handle value, const std::string& what) {
+  const bool numpy_bool = py::isinstance(value, py::module_::import("numpy").attr("bool_"));
+  if (!PyBool_Check(value.ptr()) && !PyLong_Check(value.ptr()) && !numpy_bool) {
+    throw py::type_error(what + " must be True or False, not " + std::string(py::repr(value)));
+  }
+  const int truth = PyObject_IsTrue(value.ptr());
+  if (truth < 0) throw py::error_already_set();
+  return truth != 0;
+}
+
 // The walls of a call: `walls` by name ("seen", "unseen" or "facing"), or
 // tcod's light_walls, True for "seen" and False for "unseen"; "seen" when
 // neither is given. Null handles are arguments not given.
@@ -206,9 +219,8 @@ Walls walls_of(const char* call, py::handle walls, py::handle light_walls) {
                           "\"facing\", not " + std::string(py::repr(walls)));
   }
   if (light_walls && !light_walls.is_none()) {
-    const int truth = PyObject_IsTrue(light_walls.ptr());
-    if (truth < 0) throw py::error_already_set();
-    return truth != 0 ? Walls::kSeen : Walls::kUnseen;
+    return truth_of(light_walls, std::string(call) + "(): light_walls") ? Walls::kSeen
+                                                                        : Walls::kUnseen;
   }
   return Walls::kSeen;
 }
@@ -380,18 +392,27 @@ class PyFogOfWar {
         explored ? explored->mutable_bytes() : std::span<std::uint8_t>{};
     if (symmetric) {
       // An update of the symmetric view of each radius, with its viewers.
-      std::set<std::int64_t> done;
-      for (std::size_t first = 0; first < n; ++first) {
-        const std::int64_t r = radii ? radii[first] : radius;
-        if (!done.insert(r).second) continue;
+      // Whatever one of them would refuse is refused before the first
+      // writes: each viewer, each radius, each view built.
+      std::map<std::int64_t, const SymmetricView*> views;
+      for (std::size_t i = 0; i < n; ++i) {
+        check_viewer_on_map("vantrel::FogOfWar::update", i,
+                            cell_of({viewers[2 * i], viewers[2 * i + 1]}), map.width,
+                            map.height);
+        const std::int64_t r = radii ? radii[i] : radius;
+        if (!views.contains(r)) {
+          views[r] = &view_->symmetric_view(static_cast<int>(r));
+        }
+      }
+      for (const auto& [r, view] : views) {
         cells_.clear();
-        for (std::size_t i = first; i < n; ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
           if (!radii || radii[i] == r) {
             cells_.push_back(cell_of({viewers[2 * i], viewers[2 * i + 1]}));
           }
         }
-        fog_.update(view_->symmetric_view(static_cast<int>(r)), cells_, map.width, map.height,
-                    opaque, visible.mutable_bytes(), seen, walls);
+        fog_.update(*view, cells_, map.width, map.height, opaque, visible.mutable_bytes(), seen,
+                    walls);
       }
       return;
     }
@@ -620,9 +641,7 @@ class Arguments {
   }
   bool flag(std::size_t i, bool otherwise) const {
     if (!values_[i]) return otherwise;
-    const int truth = PyObject_IsTrue(values_[i].ptr());
-    if (truth < 0) throw py::error_already_set();
-    return truth != 0;
+    return truth_of(values_[i], name(i));
   }
 
  private:

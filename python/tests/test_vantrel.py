@@ -371,6 +371,15 @@ def test_wrong_arguments_raise(view12):
         # the caller's.
         (TypeError, "out must be a numpy array",
          lambda: view12.compute(opaque, (1, 1), out=opaque.tolist())),
+        # A flag is True or False: the truth of "no" is True.
+        (TypeError, "symmetric must be True or False, not 'no'",
+         lambda: view12.compute(opaque, (1, 1), symmetric="no")),
+        (TypeError, "light_walls must be True or False",
+         lambda: view12.compute(opaque, (1, 1), light_walls="no")),
+        (TypeError, "transparent must be True or False",
+         lambda: view12.sees(opaque, (1, 1), (2, 2), transparent=1.0)),
+        (TypeError, "light_walls must be True or False",
+         lambda: vantrel.compute_fov(opaque, (1, 1), 3, "no")),
     ]
     for error, message, call in cases:
         with pytest.raises(error, match=message):
@@ -447,6 +456,19 @@ def test_fog_of_war_is_every_viewers_view(view12):
         with pytest.raises(error, match=message):
             call()
     np.testing.assert_array_equal(opaque, before)
+    # The symmetric views of several radii: whatever one of them refuses is
+    # refused before any is written.
+    small = np.zeros((20, 20), dtype=bool)
+    fog_201 = vantrel.FogOfWar(vantrel.Sight(201))
+    for viewers_given, radii_given, message in [
+            ([(3, 3), (10, 10)], [5, 201], "200"),
+            ([(3, 3), (20, 10)], [5, 6], "not on the map")]:
+        visible = np.zeros_like(small)
+        explored = np.zeros_like(small)
+        with pytest.raises(ValueError, match=message):
+            fog_201.update(small, viewers_given, visible, explored, radii=radii_given,
+                           symmetric=True)
+        assert not visible.any() and not explored.any()
     # A turn without viewers sees nothing.
     assert not fog.update(opaque, []).any()
 
