@@ -55,7 +55,7 @@ set(CPACK_DEBIAN_LIB_PACKAGE_SOURCE vantrel)
 # shlibs file and ldconfig trigger that Debian wants of a library package.
 set(CPACK_DEBIAN_LIB_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # The dynamic linker's cache is refreshed by dpkg's ldconfig trigger, once
 # for all the libraries of an installation, as Debian asks; not by a
 # postinst and postrm that call ldconfig, which CPack writes for a library

@@ -195,8 +195,10 @@ dpkg-deb -e "$deb" "$work/control"
 for script in preinst postinst prerm postrm; do
   [ ! -e "$work/control/$script" ] || fail "$name has a $script script"
 done
-[ "$(cat "$work/control/shlibs" 2>/dev/null)" = "libvantrel 1 libvantrel1 (= $version)" ] ||
-  fail "$name's shlibs file is not \"libvantrel 1 libvantrel1 (= $version)\""
+# Programs built against this version run with any later one of the same
+# soname.
+[ "$(cat "$work/control/shlibs" 2>/dev/null)" = "libvantrel 1 libvantrel1 (>= $version)" ] ||
+  fail "$name's shlibs file is not \"libvantrel 1 libvantrel1 (>= $version)\""
 [ "$(cat "$work/control/triggers" 2>/dev/null)" = "activate-noawait ldconfig" ] ||
   fail "$name does not activate dpkg's ldconfig trigger"
 depends=$(dpkg-deb -f "$deb" Depends)
