@@ -57,3 +57,40 @@ for program in see see-no-exceptions see-c; do
     fail "$program built with pkg-config prints otherwise"
 done
 echo "ok: the examples built with pkg-config (${flags[*]})"
+
+# The README's three examples, as a reader pastes them, built the same way
+# with warnings as errors, and the Python one run against the installed
+# module: each must print what the README shows.
+readme_section() {
+  awk '/^## The library in three languages/ { on = 1; next } /^## / { on = 0 } on' \
+    "$root/README.md"
+}
+readme_block() {
+  readme_section | awk -v fence="\`\`\`$1" '$0 == fence { on = 1; next } /^```/ { if (on) exit } on'
+}
+readme_block cpp >"$work/readme.cpp"
+readme_block c >"$work/readme.c"
+readme_block python >"$work/readme.py"
+readme_section | awk '/^It prints/ { after = 1 } after && $0 == "```" { if (on) exit; on = 1; next } on' \
+  >"$work/readme.txt"
+for file in readme.cpp readme.c readme.py readme.txt; do
+  [ -s "$work/$file" ] || fail "the README has no $file where its examples stand"
+done
+"${CXX:-g++}" -std=c++20 -Wall -Wextra -Werror "$work/readme.cpp" "${flags[@]}" \
+  -o "$work/readme-cpp" || fail "the README's C++ example does not build"
+"${CC:-cc}" -std=c99 -Wall -Wextra -Werror "$work/readme.c" "${flags[@]}" -o "$work/readme-c" ||
+  fail "the README's C example does not build"
+module=$(find "$prefix" -name '_vantrel*.so' -path '*/vantrel/*' | head -n 1)
+for program in readme-cpp readme-c python; do
+  if [ "$program" = python ]; then
+    [ -n "$module" ] || { echo "skipped: the README's Python example (no module installed)"; continue; }
+    PYTHONPATH=$(dirname "$(dirname "$module")") /usr/bin/python3 "$work/readme.py" \
+      >"$work/readme-out.txt" || fail "the README's Python example fails"
+  else
+    LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/$program" \
+      >"$work/readme-out.txt"
+  fi
+  diff -u "$work/readme.txt" "$work/readme-out.txt" ||
+    fail "the README's $program example prints otherwise than the README shows"
+done
+echo "ok: the README's examples print what it shows"
