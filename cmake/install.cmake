@@ -58,6 +58,13 @@ if(VANTREL_BUILD_TOOLS)
     endforeach()
     install(FILES ${vantrel_readme_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
       COMPONENT tools)
+    # The same for building against the library, with the examples, in the
+    # -dev package's own doc directory.
+    set(vantrel_dev_doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/libvantrel-dev)
+    install(FILES README.md DESTINATION ${vantrel_dev_doc} COMPONENT dev)
+    install(FILES ${vantrel_readme_docs} DESTINATION ${vantrel_dev_doc}/docs COMPONENT dev)
+    install(FILES examples/see.cpp examples/see.c examples/CMakeLists.txt
+      DESTINATION ${vantrel_dev_doc}/examples COMPONENT dev)
   endif()
 endif()
 

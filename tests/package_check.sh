@@ -11,7 +11,8 @@
 #     and no maintainer script; Depends read off the library;
 #   libvantrel-dev: the public headers and nothing else of src/, version.h,
 #     the libvantrel.so link, libvantrel.a, the CMake package and vantrel.pc
-#     of the package's version; Depends on libvantrel1 of its version, and
+#     of the package's version, and the README, its pages and the examples
+#     in its doc directory; Depends on libvantrel1 of its version, and
 #     Replaces, Breaks and Provides vantrel-dev, which it takes over.
 # Where the release build has the Python module, a fourth, python3-vantrel,
 # holds it (see below).
@@ -223,7 +224,11 @@ check_files "$deb" "$( (cd "$root" && printf 'usr/%s\n' include/vantrel/*.h)
     "$lib/libvantrel.so -> libvantrel.so.1" "$lib/pkgconfig/vantrel.pc" \
     "$lib/cmake/vantrel/vantrelConfig.cmake" "$lib/cmake/vantrel/vantrelConfigVersion.cmake" \
     "$lib/cmake/vantrel/vantrelTargets.cmake" "$lib/cmake/vantrel/vantrelTargets-release.cmake" \
-    usr/share/doc/libvantrel-dev/{copyright,changelog.gz})"
+    usr/share/doc/libvantrel-dev/{copyright,changelog.gz,README.md} \
+    usr/share/doc/libvantrel-dev/examples/{see.cpp,see.c,CMakeLists.txt} \
+    usr/share/doc/libvantrel-dev/docs/{coverage12,table12,view,view-symmetric}.svg \
+    usr/share/doc/libvantrel-dev/docs/{room,corridor}-walls-{seen,facing,unseen}.svg \
+    usr/share/doc/libvantrel-dev/docs/{building,c,contributing,cpp,performance,python,tool,views}.md)"
 check_docs "$name" libvantrel-dev
 grep -qx "#define VANTREL_VERSION_STRING \"$version\"" "$work/lib/usr/include/vantrel/version.h" ||
   fail "$name's vantrel/version.h is not of version $version"
