@@ -31,7 +31,8 @@ if(VANTREL_BUILD_TOOLS)
     configure_file(packaging/changelog.in changelog @ONLY)
     configure_file(man/vantrel.1 man/vantrel.1 @ONLY)
     configure_file(man/vantrel-inspect.1 man/vantrel-inspect.1 @ONLY)
-    foreach(doc changelog man/vantrel.1 man/vantrel-inspect.1)
+    configure_file(man/LOS.TDF.5 man/LOS.TDF.5 @ONLY)
+    foreach(doc changelog man/vantrel.1 man/vantrel-inspect.1 man/LOS.TDF.5)
       add_custom_command(OUTPUT ${doc}.gz
         COMMAND ${VANTREL_GZIP} -9nkf ${doc}
         DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${doc}
@@ -42,6 +43,8 @@ if(VANTREL_BUILD_TOOLS)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/vantrel.1.gz
       ${CMAKE_CURRENT_BINARY_DIR}/man/vantrel-inspect.1.gz
       DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/LOS.TDF.5.gz
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT tools)
     install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
     # The licence in Debian's machine-readable form and the changelog, where
     # Debian looks for them: in every package's own doc directory.

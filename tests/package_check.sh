@@ -113,7 +113,8 @@ dpkg-deb -x "$deb" "$work/deb"
 doc=usr/share/doc/vantrel
 man=usr/share/man/man1
 check_files "$deb" "$(printf '%s\n' usr/bin/vantrel usr/bin/vantrel-inspect \
-  "$man/vantrel.1.gz" "$man/vantrel-inspect.1.gz" "$doc/README.md" "$doc/copyright" \
+  "$man/vantrel.1.gz" "$man/vantrel-inspect.1.gz" usr/share/man/man5/LOS.TDF.5.gz \
+  "$doc/README.md" "$doc/copyright" \
   "$doc/changelog.gz" "$doc"/docs/{coverage12,table12,view,view-symmetric}.svg \
   "$doc"/docs/{room,corridor}-walls-{seen,facing,unseen}.svg \
   "$doc"/docs/{building,c,contributing,cpp,performance,python,tool,views}.md)"
@@ -122,11 +123,12 @@ for program in vantrel vantrel-inspect; do
   check_stripped "$work/deb/usr/bin/$program" "$name's $program"
 done
 
-for page in vantrel.1 vantrel-inspect.1; do
-  check_gzip_9n "$work/deb/$man/$page.gz" "$name's $page.gz"
-  th=$(gzip -dc "$work/deb/$man/$page.gz" | sed -n '/^\.TH /{p;q}')
+for page in man1/vantrel.1 man1/vantrel-inspect.1 man5/LOS.TDF.5; do
+  gz="$work/deb/usr/share/man/$page.gz"
+  check_gzip_9n "$gz" "$name's $page.gz"
+  th=$(gzip -dc "$gz" | sed -n '/^\.TH /{p;q}')
   [[ $th == *"\"vantrel $version\""* ]] || fail "$name's $page.gz is not of vantrel $version: $th"
-  ! gzip -dc "$work/deb/$man/$page.gz" | grep -q '@[A-Z_]*@' || fail "$name's $page.gz has a @VARIABLE@ left"
+  ! gzip -dc "$gz" | grep -q '@[A-Z_]*@' || fail "$name's $page.gz has a @VARIABLE@ left"
 done
 
 changelog="$work/deb/$doc/changelog.gz"
