@@ -68,6 +68,10 @@ if(VANTREL_BUILD_TOOLS)
     install(FILES ${vantrel_readme_docs} DESTINATION ${vantrel_dev_doc}/docs COMPONENT dev)
     install(FILES examples/see.cpp examples/see.c examples/CMakeLists.txt
       DESTINATION ${vantrel_dev_doc}/examples COMPONENT dev)
+    if(VANTREL_REFERENCE_BUILT)
+      install(DIRECTORY ${PROJECT_BINARY_DIR}/reference/html/
+        DESTINATION ${vantrel_dev_doc}/reference COMPONENT dev)
+    endif()
   endif()
 endif()
 

@@ -58,6 +58,13 @@ deb_files() {
   dpkg-deb -c "$1" | awk '$1 !~ /^d/ {
     sub(/^\.\//, "", $6); print $6 ($7 == "->" ? " -> " $8 : "") }' | sort
 }
+# The API reference's files, as libvantrel-dev holds them, where the release
+# build made one (it has Doxygen).
+reference_files() {
+  [ ! -d "$release/reference/html" ] ||
+    (cd "$release/reference/html" && find . -type f | sed 's|^\./|usr/share/doc/libvantrel-dev/reference/|')
+}
+
 check_files() {
   diff -u <(echo "$2" | sort) <(deb_files "$1") ||
     fail "$(basename "$1") does not hold exactly its files (-: missing, +: not expected)"
@@ -211,7 +218,12 @@ depends=$(dpkg-deb -f "$deb" Depends)
 check_lintian "$deb"
 echo "ok: $name"
 
-# libvantrel-dev: building against the library.
+# libvantrel-dev: building against the library, with the API reference
+# wherever Doxygen is installed.
+if command -v doxygen >/dev/null; then
+  [ -f "$release/reference/html/index.html" ] ||
+    fail "Doxygen is installed, yet the release build made no API reference"
+fi
 lib_deb=$deb
 deb=$(ls "$release"/libvantrel-dev_*.deb)
 name=$(basename "$deb")
@@ -230,7 +242,8 @@ check_files "$deb" "$( (cd "$root" && printf 'usr/%s\n' include/vantrel/*.h)
     usr/share/doc/libvantrel-dev/examples/{see.cpp,see.c,CMakeLists.txt} \
     usr/share/doc/libvantrel-dev/docs/{coverage12,table12,view,view-symmetric}.svg \
     usr/share/doc/libvantrel-dev/docs/{room,corridor}-walls-{seen,facing,unseen}.svg \
-    usr/share/doc/libvantrel-dev/docs/{building,c,contributing,cpp,performance,python,tool,views}.md)"
+    usr/share/doc/libvantrel-dev/docs/{building,c,contributing,cpp,performance,python,tool,views}.md
+  reference_files)"
 check_docs "$name" libvantrel-dev
 grep -qx "#define VANTREL_VERSION_STRING \"$version\"" "$work/lib/usr/include/vantrel/version.h" ||
   fail "$name's vantrel/version.h is not of version $version"
