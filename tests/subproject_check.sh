@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Vendors this source tree into a small game with a test of its own,
 # outside the tree, as an engine would: with add_subdirectory and with
-# FetchContent (SOURCE_DIR, no network), each configured first for static
+# FetchContent (SOURCE_DIR, no network, and from a local clone at the ref
+# that docs/building.md names), each configured first for static
 # libraries and then again for shared ones (-DBUILD_SHARED_LIBS=ON), or the
 # other way round. Each time:
 #   - it configures with CLI11 and GoogleTest out of reach, since neither is
@@ -34,6 +35,11 @@ if(GAME_VENDORS_WITH STREQUAL "FetchContent")
   include(FetchContent)
   FetchContent_Declare(vantrel SOURCE_DIR ${VANTREL_SOURCE_DIR})
   FetchContent_MakeAvailable(vantrel)
+elseif(GAME_VENDORS_WITH STREQUAL "FetchContentGit")
+  # As docs/building.md has it, from a clone at the ref it names.
+  include(FetchContent)
+  FetchContent_Declare(vantrel GIT_REPOSITORY ${VANTREL_SOURCE_DIR} GIT_TAG main)
+  FetchContent_MakeAvailable(vantrel)
 else()
   add_subdirectory(${VANTREL_SOURCE_DIR} vantrel)
 endif()
@@ -57,7 +63,8 @@ EOF
 version=$(sed -n 's/^project(vantrel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 headers=$(cd "$root/include" && printf 'include/%s\n' vantrel/*.h)
 
-for run in add_subdirectory:OFF add_subdirectory:ON FetchContent:ON FetchContent:OFF; do
+for run in add_subdirectory:OFF add_subdirectory:ON FetchContent:ON FetchContent:OFF \
+    FetchContentGit:ON; do
   how=${run%:*}
   shared=${run#*:}
   case="$how -DBUILD_SHARED_LIBS=$shared"
