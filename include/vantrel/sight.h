@@ -60,16 +60,13 @@ class VANTREL_API Sight {
   // table that is no field of view); a radius that failed to build is
   // tried again at its next use.
   //
-  // Costs, measured on one core for radii made by make_table, memory kept
-  // after building (a little more is taken while building):
-  //
-  //                 every radius 1 to k       radius k alone
-  //   k = 12           80 KB,  0.6 ms          16 KB, 0.2 ms
-  //   k = 50          5.6 MB,   40 ms         330 KB,   3 ms
-  //   k = 200         380 MB,  1.7 s          5.7 MB,  50 ms
-  //
-  // The views alone (field_of_view() of each radius) take about a third
-  // of the memory and half the time: 1 to 200 take 140 MB and 0.7 s.
+  // Costs: memory that grows as the cube of the radius, kept after building
+  // (a little more is taken while building), for radii made by make_table:
+  // every radius 1 to k takes about 80 KB for k = 12, 5.6 MB for 50 and
+  // 380 MB for 200; radius k alone 16 KB, 330 KB and 5.7 MB. The views
+  // alone (field_of_view() of each radius) take about a third of it. The
+  // time to build, about proportional to the memory, is measured in
+  // docs/performance.md.
   void prepare(int radius) const;
   // The same without throwing: false, and `error` filled in.
   bool prepare(int radius, Error& error) const noexcept;

@@ -51,12 +51,13 @@ class VANTREL_API SymmetricView {
   // Besides the field of view's tree (8 bytes a cell, and 28 more for up to
   // 7 cells of a line back), it keeps each line of the tree as the cells
   // before its end (4 bytes a cell), so that its memory grows as the cube of
-  // the radius. Measured on make_table's tables:
-  //   radius  12:     3,896 cells of lines,  43 KB, 0.2 ms to build
-  //   radius  50:   382,408 cells of lines, 2.1 MB,  10 ms
-  //   radius 100: 3,171,716 cells of lines,  15 MB,  75 ms
-  //   radius 200:  25.8 million,            109 MB, 0.55 s
-  // and little more while it is built.
+  // the radius. On make_table's tables:
+  //   radius  12:     3,896 cells of lines,  43 KB
+  //   radius  50:   382,408 cells of lines, 2.1 MB
+  //   radius 100: 3,171,716 cells of lines,  15 MB
+  //   radius 200:  25.8 million,            109 MB
+  // and little more while it is built; the time to build it, about
+  // proportional, is measured in docs/performance.md.
   static constexpr int kLargestSymmetricRadius = 200;
   // The former name of kLargestSymmetricRadius, kept for code that uses it.
   [[deprecated("use kLargestSymmetricRadius")]] static constexpr int kLargestRadius =
