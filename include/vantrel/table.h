@@ -1,7 +1,8 @@
 // Line-of-sight tables: for a radius k, straight lines from the origin cell
 // (0, 0) to cells around it in the quarter plane x >= 0, y >= 0, each line
 // as the cells it steps through, one step to a neighbouring cell at a time.
-// Every cell within the radius that is not on an axis lies on some line.
+// Every cell within the radius that is not on an axis lies on some line,
+// or on its mirror image across the diagonal (x and y swapped).
 //
 // A table is made in memory by the same computation as the vantrel tool
 // uses for its file LOS.TDF, or read from such a file (or one of another
