@@ -81,8 +81,10 @@ TEST(FogOfWar, IsTheUnionOfTheViewsOnAnyNumberOfThreads) {
       {9, 70, 0.0, 300, Walls::kSeen},    {23, 17, 0.2, 12, Walls::kSeen},
       {1, 1, 0.0, 300, Walls::kUnseen},   {40, 31, 0.3, 600, Walls::kFacing},
       // Large enough to be shared out in bands of rows, whose viewers see
-      // into the bands beside theirs.
+      // into the bands beside theirs: bands taller than two views, taken
+      // in turns, and (so wide) bands of 10 rows, shared at their edges.
       {300, 700, 0.1, 1500, Walls::kSeen}, {300, 700, 0.3, 1500, Walls::kFacing},
+      {6000, 60, 0.2, 1500, Walls::kSeen},
   };
   std::uint32_t seed = 1;
   for (const FogCase& c : cases) {

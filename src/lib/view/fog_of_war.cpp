@@ -86,6 +86,12 @@ struct FogJob {
   int band_rows = 0;
   std::size_t bands = 0;
   std::atomic<std::size_t> bands_taken{0};
+  // The bands in two turns, the even ones first, when a band is at least
+  // twice as tall as a view reaches: no two bands of a turn then write the
+  // same row, and each thread writes plainly. An odd band waits until every
+  // even one is done.
+  bool in_turns = false;
+  std::atomic<std::size_t> even_bands_done{0};
   // For the symmetric view, the scratch of thread t at scratch[t]: each
   // thread's view is made there, then marked into the maps.
   std::uint8_t* const* scratch = nullptr;
@@ -292,19 +298,51 @@ struct [[gnu::visibility("hidden")]] FogOfWar::State {
   // Marks the viewers of a band at a time, until no band is left.
   template <bool kShared>
   static void take(FogJob& job, int thread) {
+    if (kShared && job.in_turns) {
+      take_in_turns(job, thread);
+      return;
+    }
     for (;;) {
       const std::size_t band = job.bands_taken.fetch_add(1, std::memory_order_relaxed);
       if (band >= job.bands) return;
-      const std::int64_t first_row = static_cast<std::int64_t>(band) * job.band_rows;
-      const std::int64_t end_row = first_row + job.band_rows;
-      for (std::size_t i = 0; i < job.count; ++i) {
-        const Cell cell = job.cell(i);
-        if (cell.y < first_row || cell.y >= end_row) continue;
-        if (job.symmetric != nullptr) {
-          FogMarker::mark_symmetric<kShared>(job, job.scratch[thread], cell, first_row, end_row);
-        } else {
-          FogMarker::mark<kShared>(job, job.view_of(i), cell);
+      mark_band<kShared>(job, thread, band);
+    }
+  }
+
+  // The bands taken in two turns (FogJob::in_turns), each written plainly.
+  static void take_in_turns(FogJob& job, int thread) {
+    const std::size_t evens = (job.bands + 1) / 2;
+    for (;;) {
+      const std::size_t taken = job.bands_taken.fetch_add(1, std::memory_order_relaxed);
+      if (taken >= job.bands) return;
+      if (taken < evens) {
+        mark_band<false>(job, thread, 2 * taken);
+        // The last even band lets the odd ones go, and what the even ones
+        // wrote with them.
+        if (job.even_bands_done.fetch_add(1, std::memory_order_acq_rel) + 1 == evens) {
+          job.even_bands_done.notify_all();
         }
+        continue;
+      }
+      for (std::size_t done = job.even_bands_done.load(std::memory_order_acquire); done < evens;
+           done = job.even_bands_done.load(std::memory_order_acquire)) {
+        job.even_bands_done.wait(done, std::memory_order_acquire);
+      }
+      mark_band<false>(job, thread, 2 * (taken - evens) + 1);
+    }
+  }
+
+  template <bool kShared>
+  static void mark_band(FogJob& job, int thread, std::size_t band) {
+    const std::int64_t first_row = static_cast<std::int64_t>(band) * job.band_rows;
+    const std::int64_t end_row = first_row + job.band_rows;
+    for (std::size_t i = 0; i < job.count; ++i) {
+      const Cell cell = job.cell(i);
+      if (cell.y < first_row || cell.y >= end_row) continue;
+      if (job.symmetric != nullptr) {
+        FogMarker::mark_symmetric<kShared>(job, job.scratch[thread], cell, first_row, end_row);
+      } else {
+        FogMarker::mark<kShared>(job, job.view_of(i), cell);
       }
     }
   }
@@ -324,6 +362,10 @@ struct [[gnu::visibility("hidden")]] FogOfWar::State {
     if (update.symmetric != nullptr) {
       give_scratch(update.symmetric->scratch_size());
       update.scratch = scratch.data();
+      // Where a view's cells reach from its viewer's row: a facing wall
+      // lies a row beyond the radius.
+      const int reach = update.symmetric->radius() + (update.walls == Walls::kFacing ? 1 : 0);
+      update.in_turns = update.bands >= 2 && update.band_rows >= 2 * reach;
     }
     if (workers.empty() || update.count < kFewestViewersShared) {
       take<false>(update, 0);
