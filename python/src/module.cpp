@@ -25,7 +25,6 @@
 #include <utility>
 #include <vector>
 
-#include "lib/cell.h"
 #include "lib/error_report.h"
 #include "vantrel/cell.h"
 #include "vantrel/field_of_view.h"
@@ -392,13 +391,11 @@ class PyFogOfWar {
         explored ? explored->mutable_bytes() : std::span<std::uint8_t>{};
     if (symmetric) {
       // An update of the symmetric view of each radius, with its viewers.
-      // Whatever one of them would refuse is refused before the first
-      // writes: each viewer, each radius, each view built.
+      // Every view is built before the first writes, so that a radius it
+      // refuses leaves the maps as they were (the viewers were checked
+      // before the call).
       std::map<std::int64_t, const SymmetricView*> views;
       for (std::size_t i = 0; i < n; ++i) {
-        check_viewer_on_map("vantrel::FogOfWar::update", i,
-                            cell_of({viewers[2 * i], viewers[2 * i + 1]}), map.width,
-                            map.height);
         const std::int64_t r = radii ? radii[i] : radius;
         if (!views.contains(r)) {
           views[r] = &view_->symmetric_view(static_cast<int>(r));
