@@ -185,6 +185,14 @@ class VANTREL_API SymmetricView {
   VANTREL_INTERNAL void traverse(Cell viewer, int width, int height, const std::uint8_t* opaque,
                                  std::uint8_t* seen, std::ptrdiff_t seen_row,
                                  Walls walls) const noexcept;
+  // traverse() into `window`, scratch_size() bytes, cleared first: the
+  // view around the viewer, whose rows are window_row() bytes apart.
+  // Returns the window's byte of the viewer.
+  VANTREL_INTERNAL std::uint8_t* traverse_in_window(Cell viewer, int width, int height,
+                                                    const std::uint8_t* opaque,
+                                                    std::uint8_t* window,
+                                                    Walls walls) const noexcept;
+  int window_row() const noexcept { return 2 * radius_ + 3; }
   // Whether the clear cell `from`, within radius() of `viewer`, sees it
   // along one of its own lines.
   VANTREL_INTERNAL bool sees_viewer(Cell from, Cell viewer, int width, int height,

@@ -92,6 +92,8 @@ struct FogJob {
   // even one is done.
   bool in_turns = false;
   std::atomic<std::size_t> even_bands_done{0};
+  // How many rows and columns a symmetric view reaches from its viewer.
+  int reach = 0;
   // For the symmetric view, the scratch of thread t at scratch[t]: each
   // thread's view is made there, then marked into the maps.
   std::uint8_t* const* scratch = nullptr;
@@ -118,13 +120,10 @@ class FogMarker {
   static void mark_symmetric(const FogJob& job, std::uint8_t* scratch, Cell viewer,
                              std::int64_t first_row, std::int64_t end_row) {
     const SymmetricView& view = *job.symmetric;
-    const int side = 2 * view.radius() + 3;
-    const int middle = view.radius() + 1;
-    std::memset(scratch, 0, static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
-    std::uint8_t* const seen = scratch + static_cast<std::ptrdiff_t>(middle) * side + middle;
-    view.traverse(viewer, job.width, job.height, job.opaque, seen, side, job.walls);
-    // Only a facing wall lies a cell beyond the radius.
-    const std::int64_t reach = job.walls == Walls::kFacing ? middle : view.radius();
+    const int side = view.window_row();
+    const std::uint8_t* const seen =
+        view.traverse_in_window(viewer, job.width, job.height, job.opaque, scratch, job.walls);
+    const std::int64_t reach = job.reach;
     const std::int64_t left = std::max<std::int64_t>(-reach, -std::int64_t{viewer.x});
     const std::int64_t right = std::min<std::int64_t>(reach, std::int64_t{job.width} - 1 - viewer.x);
     const std::int64_t top = std::max<std::int64_t>(-reach, -std::int64_t{viewer.y});
@@ -362,10 +361,9 @@ struct [[gnu::visibility("hidden")]] FogOfWar::State {
     if (update.symmetric != nullptr) {
       give_scratch(update.symmetric->scratch_size());
       update.scratch = scratch.data();
-      // Where a view's cells reach from its viewer's row: a facing wall
-      // lies a row beyond the radius.
-      const int reach = update.symmetric->radius() + (update.walls == Walls::kFacing ? 1 : 0);
-      update.in_turns = update.bands >= 2 && update.band_rows >= 2 * reach;
+      // Only a facing wall lies a cell beyond the radius.
+      update.reach = update.symmetric->radius() + (update.walls == Walls::kFacing ? 1 : 0);
+      update.in_turns = update.bands >= 2 && update.band_rows >= 2 * update.reach;
     }
     if (workers.empty() || update.count < kFewestViewersShared) {
       take<false>(update, 0);

@@ -391,12 +391,10 @@ void SymmetricView::mark(Cell viewer, int width, int height,
   }
   // The view in a window of the map around the viewer, then its cells in
   // view marked, row by row within the map.
-  const int side = 2 * radius_ + 3;
+  const int side = window_row();
   const int middle = radius_ + 1;
-  std::memset(scratch.data(), 0, size);
-  std::uint8_t* const seen =
-      scratch.data() + static_cast<std::ptrdiff_t>(middle) * side + middle;
-  traverse(viewer, width, height, opaque.data(), seen, side, walls);
+  const std::uint8_t* const seen =
+      traverse_in_window(viewer, width, height, opaque.data(), scratch.data(), walls);
   const std::int64_t left = std::max<std::int64_t>(-middle, -std::int64_t{viewer.x});
   const std::int64_t right = std::min<std::int64_t>(middle, std::int64_t{width} - 1 - viewer.x);
   const std::int64_t top = std::max<std::int64_t>(-middle, -std::int64_t{viewer.y});
@@ -419,6 +417,16 @@ bool SymmetricView::mark(Cell viewer, int width, int height, std::span<const std
   error.clear();
   catch_into(error, [&] { mark(viewer, width, height, opaque, in_view, scratch, walls); });
   return !error;
+}
+
+std::uint8_t* SymmetricView::traverse_in_window(Cell viewer, int width, int height,
+                                               const std::uint8_t* opaque, std::uint8_t* window,
+                                               Walls walls) const noexcept {
+  std::memset(window, 0, scratch_size());
+  const int middle = radius_ + 1;
+  std::uint8_t* const seen = window + static_cast<std::ptrdiff_t>(middle) * window_row() + middle;
+  traverse(viewer, width, height, opaque, seen, window_row(), walls);
+  return seen;
 }
 
 void SymmetricView::traverse_whole(Cell viewer, int width, int height,
