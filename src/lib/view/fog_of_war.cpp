@@ -49,7 +49,13 @@ Cell cell_of(const Viewer& viewer) { return viewer.cell; }
 template <bool kShared>
 inline void set(std::uint8_t& byte) {
   if constexpr (kShared) {
+#if defined(__cpp_lib_atomic_ref)
     std::atomic_ref<std::uint8_t>(byte).store(1, std::memory_order_relaxed);
+#else
+    // The same store where the C++ library has no atomic_ref yet (the
+    // libc++ of emscripten's WebAssembly builds).
+    __atomic_store_n(&byte, std::uint8_t{1}, __ATOMIC_RELAXED);
+#endif
   } else {
     byte = 1;
   }
@@ -215,7 +221,11 @@ class FogMarker {
     std::uint8_t* const explored = kExplored ? job.explored + origin : nullptr;
     auto see = [seen, explored](std::ptrdiff_t at) {
       set<kShared>(seen[at]);
-      if constexpr (kExplored) set<kShared>(explored[at]);
+      if constexpr (kExplored) {
+        set<kShared>(explored[at]);
+      } else {
+        static_cast<void>(explored);
+      }
     };
     see(0);
     // The walls that face the viewer around a clear cell at (dx, dy) from
@@ -401,7 +411,7 @@ struct [[gnu::visibility("hidden")]] FogOfWar::State {
     // threads write the same line.
     constexpr std::size_t kLine = 64;
     for (std::size_t t = 0; t < larger.size(); ++t) {
-      larger[t] = std::make_unique_for_overwrite<std::uint8_t[]>(size + 2 * kLine);
+      larger[t].reset(new std::uint8_t[size + 2 * kLine]);
       of_thread[t] = larger[t].get() + kLine;
     }
     scratch_owned = std::move(larger);

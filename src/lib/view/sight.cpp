@@ -27,7 +27,7 @@ struct Radius {
 }  // namespace
 
 struct [[gnu::visibility("hidden")]] Sight::State {
-  explicit State(int largest) : largest(largest), radii(new Radius[largest]) {}
+  explicit State(int largest) : largest(largest), radii(new Radius[static_cast<std::size_t>(largest)]) {}
 
   // Radius `radius`, or a throw when there is none.
   Radius& at(int radius) const {

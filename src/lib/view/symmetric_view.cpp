@@ -103,6 +103,8 @@ void traverse_plain(const Node* nodes, std::size_t count, const Offset* extra, B
             }
             seen[seen_at] = static_cast<std::uint8_t>(seen[seen_at] | mark);
           } else {
+            static_cast<void>(extra);
+            static_cast<void>(bits);
             seen[seen_at] = 1;
           }
         });
@@ -205,13 +207,14 @@ SymmetricView::SymmetricView(const FieldOfView& view)
   // viewer one way but not the other, its lines are stopped sooner so,
   // found by measure (a quarter fewer steps on ground a tenth opaque).
   first_cell_.reserve(count + 1);
-  between_.reserve(cells);
+  between_.reserve(static_cast<std::size_t>(cells));
   for (const std::uint32_t line : lines) {
     first_cell_.push_back(static_cast<std::uint32_t>(between_.size()));
     for (std::uint32_t i = before[line]; i != kNone; i = before[i]) {
       between_.push_back(Offset{tree[i].dx, tree[i].dy});
     }
-    std::reverse(between_.begin() + first_cell_.back(), between_.end());
+    std::reverse(between_.begin() + static_cast<std::ptrdiff_t>(first_cell_.back()),
+                 between_.end());
   }
   first_cell_.push_back(static_cast<std::uint32_t>(between_.size()));
 

@@ -60,7 +60,8 @@ TreeIndex index_tree(const std::vector<Node>& nodes, int radius) {
     index.at[next[place_of(nodes[n])]++] = static_cast<std::uint32_t>(n);
   }
   for (std::size_t c = 0; c + 1 < index.first.size(); ++c) {
-    std::stable_sort(index.at.begin() + index.first[c], index.at.begin() + index.first[c + 1],
+    std::stable_sort(index.at.begin() + static_cast<std::ptrdiff_t>(index.first[c]),
+                     index.at.begin() + static_cast<std::ptrdiff_t>(index.first[c + 1]),
                      [&](std::uint32_t a, std::uint32_t b) {
                        return index.depth[a] < index.depth[b];
                      });
