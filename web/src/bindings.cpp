@@ -1,0 +1,213 @@
+// The calls that JavaScript needs beyond the C API, which it otherwise calls
+// as it stands (vantrel.h): views with a cone given as two numbers, a list
+// of the cells in view in every mode, and the view of a map that
+// JavaScript holds, read through a callback as rot.js reads one. Each reports as the C API does: a status, and vantrel_last_error()'s
+// text, which these set through the C API's own failures or leave as the
+// last call of the C API left it.
+#include <emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "vantrel/field_of_view.h"
+#include "vantrel/table.h"
+#include "vantrel/vantrel.h"
+
+namespace {
+
+// rot.js's lightPasses(x, y) of the map being viewed, which the module's
+// JavaScript sets (setLightPasses, pre.js) before each view and clears
+// after it.
+EM_JS(int, light_passes, (int x, int y), { return vantrelLightPasses(x, y) ? 1 : 0; });
+
+// Writes to `cells` each set byte of the square of `reach` around the
+// viewer (within the map), the viewer's first, then row by row, clearing
+// them: the view is all zero again after.
+std::size_t take_square(std::uint8_t* in_view, int x, int y, int width, int height, int reach,
+                        vantrel_cell* cells) {
+  in_view[static_cast<std::ptrdiff_t>(y) * width + x] = 0;
+  cells[0] = vantrel_cell{x, y};
+  const int left = x - reach < 0 ? 0 : x - reach;
+  const int top = y - reach < 0 ? 0 : y - reach;
+  const int right = x + reach >= width ? width - 1 : x + reach;
+  const int bottom = y + reach >= height ? height - 1 : y + reach;
+  std::size_t count = 1;
+  for (int row = top; row <= bottom; ++row) {
+    std::uint8_t* const line = in_view + static_cast<std::ptrdiff_t>(row) * width;
+    for (int column = left; column <= right; ++column) {
+      if (line[column] == 0) continue;
+      line[column] = 0;
+      cells[count++] = vantrel_cell{column, row};
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The C API's views with a cone given as numbers, as JavaScript passes them:
+// `has_cone` 0 for the whole view.
+EMSCRIPTEN_KEEPALIVE vantrel_status vantrel_web_compute(const vantrel_fov* fov, int32_t x,
+                                                        int32_t y, int32_t width, int32_t height,
+                                                        const uint8_t* opaque, uint8_t* in_view,
+                                                        unsigned options, int has_cone,
+                                                        double direction, double cone_width) {
+  if (has_cone == 0) {
+    return vantrel_fov_compute_with(fov, x, y, width, height, opaque, in_view, options);
+  }
+  return vantrel_fov_compute_cone(fov, x, y, width, height, opaque, in_view, options,
+                                  vantrel_cone{direction, cone_width});
+}
+
+// vantrel_fov_sees, and the symmetric view through a cone, which the C API's
+// sees does not take: its byte of the whole view made in `in_view`, width *
+// height bytes all 0, which are all 0 again on return.
+EMSCRIPTEN_KEEPALIVE vantrel_status vantrel_web_sees(const vantrel_fov* fov, int32_t x, int32_t y,
+                                                     int32_t target_x, int32_t target_y,
+                                                     int32_t width, int32_t height,
+                                                     const uint8_t* opaque, uint8_t* in_view,
+                                                     unsigned options, int has_cone,
+                                                     double direction, double cone_width,
+                                                     int* sees) {
+  if (has_cone == 0) {
+    return vantrel_fov_sees(fov, x, y, target_x, target_y, width, height, opaque, options, sees);
+  }
+  if ((options & VANTREL_SYMMETRIC) == 0) {
+    return vantrel_fov_sees_cone(fov, x, y, target_x, target_y, width, height, opaque, options,
+                                 vantrel_cone{direction, cone_width}, sees);
+  }
+  *sees = 0;
+  if (target_x < 0 || target_y < 0 || target_x >= width || target_y >= height) {
+    // The C API's own message, from a call that checks the target too.
+    return vantrel_fov_sees(fov, x, y, target_x, target_y, width, height, opaque,
+                            options & ~VANTREL_SYMMETRIC, sees);
+  }
+  const vantrel_status status = vantrel_fov_compute_cone(
+      fov, x, y, width, height, opaque, in_view, options, vantrel_cone{direction, cone_width});
+  if (status != VANTREL_OK) return status;
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  *sees = in_view[static_cast<std::ptrdiff_t>(target_y) * width + target_x];
+  std::memset(in_view, 0, size);
+  return VANTREL_OK;
+}
+
+// The cells in view as a list, in every mode, the viewer's first. `in_view` holds width *
+// height bytes, all 0, and is all 0 again on return; `cells` holds
+// vantrel_fov_list_capacity(fov, VANTREL_WALLS_FACING) cells, and `scratch`
+// vantrel_fov_symmetric_scratch_size(fov) bytes. The cells come in the
+// order the lines reach them, or row by row for the symmetric view. The
+// symmetric view through a cone is made over the whole map, then read
+// around the viewer, so that its facing walls are those of
+// vantrel_fov_compute_cone.
+EMSCRIPTEN_KEEPALIVE vantrel_status vantrel_web_list(
+    const vantrel_fov* fov, int32_t x, int32_t y, int32_t width, int32_t height,
+    const uint8_t* opaque, uint8_t* in_view, unsigned options, int has_cone, double direction,
+    double cone_width, uint8_t* scratch, size_t scratch_size, vantrel_cell* cells,
+    size_t capacity, size_t* count) {
+  *count = 0;
+  vantrel_status status;
+  if ((options & VANTREL_SYMMETRIC) == 0) {
+    if (has_cone == 0) {
+      status = vantrel_fov_list(fov, x, y, width, height, opaque, in_view, options, cells,
+                                capacity, count);
+    } else {
+      status = vantrel_fov_list_cone(fov, x, y, width, height, opaque, in_view, options,
+                                     vantrel_cone{direction, cone_width}, cells, capacity,
+                                     count);
+    }
+    for (size_t c = 0; c < *count; ++c) {
+      in_view[static_cast<std::ptrdiff_t>(cells[c].y) * width + cells[c].x] = 0;
+    }
+    return status;
+  }
+  if (has_cone != 0) {
+    status = vantrel_fov_compute_cone(fov, x, y, width, height, opaque, in_view, options,
+                                      vantrel_cone{direction, cone_width});
+  } else {
+    status = vantrel_fov_mark_symmetric(fov, x, y, width, height, opaque, in_view,
+                                        options & ~VANTREL_SYMMETRIC, scratch, scratch_size);
+  }
+  if (status != VANTREL_OK) return status;
+  *count = take_square(in_view, x, y, width, height, vantrel_fov_radius(fov) + 1, cells);
+  return VANTREL_OK;
+}
+
+// A field of view for rot.js's FOV, by the table of `radius`; nullptr when
+// the radius is out of range or memory runs out. Freed by
+// vantrel_web_light_passes_free.
+EMSCRIPTEN_KEEPALIVE vantrel::FieldOfView* vantrel_web_light_passes_new(int radius) {
+  vantrel::Error error;
+  const vantrel::Table table = vantrel::make_table(radius, error);
+  if (error) return nullptr;
+  std::optional<vantrel::FieldOfView> view = vantrel::FieldOfView::make(table, error);
+  if (!view) return nullptr;
+  return new (std::nothrow) vantrel::FieldOfView(std::move(*view));
+}
+
+EMSCRIPTEN_KEEPALIVE void vantrel_web_light_passes_free(vantrel::FieldOfView* view) {
+  delete view;
+}
+
+// The view from (x, y) of a map without edges that lightPasses(x, y)
+// describes, cut to a cone unless `has_cone` is 0. `known` and `marks`
+// each hold (2r + 1)^2 bytes around the viewer, r the view's radius;
+// `marks` is written and never read. `known` holds what JavaScript read
+// before the call, 1 for a cell that lets light pass, 2 for one that stops
+// it, in the square of `eager` cells around the viewer (a call from
+// WebAssembly for each cell costs more than one from JavaScript); 0 for
+// the others, which are asked for as the lines reach them, once at most.
+// All 0 again on return. The cells in view are written to `cells`, the
+// viewer first, then in the order the lines reach them; returns their
+// number.
+EMSCRIPTEN_KEEPALIVE size_t vantrel_web_light_passes_view(const vantrel::FieldOfView* view,
+                                                          int32_t x, int32_t y, int eager,
+                                                          uint8_t* known, uint8_t* marks,
+                                                          int has_cone, double direction,
+                                                          double cone_width,
+                                                          vantrel_cell* cells) {
+  const int reach = view->radius();
+  const int side = 2 * reach + 1;
+  const auto size = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+  const vantrel::detail::ConeTest cone(
+      has_cone != 0 ? vantrel::Cone{direction, cone_width} : vantrel::Cone{});
+  vantrel_cell* last = cells;
+  *last++ = vantrel_cell{x, y};
+  // With the walls seen, each cell a line reaches is in view, and each is
+  // asked whether it is opaque: the cells in view are listed as they are
+  // first asked about, which turns 1 or 2 into 3 or 4.
+  const bool whole = cone.whole();
+  auto is_opaque = [&](std::int32_t cx, std::int32_t cy) {
+    std::uint8_t& cell = known[static_cast<std::ptrdiff_t>(cy) * side + cx];
+    if (cell < 3) {
+      if (cell == 0) cell = light_passes(x - reach + cx, y - reach + cy) != 0 ? 1 : 2;
+      cell = static_cast<std::uint8_t>(cell + 2);
+      if (whole || cone.contains(cx - reach, cy - reach)) {
+        *last++ = vantrel_cell{x - reach + cx, y - reach + cy};
+      }
+    }
+    return cell == 4;
+  };
+  view->mark(vantrel::Cell{reach, reach}, side, side, is_opaque,
+             std::span<std::uint8_t>(marks, size));
+  if (!whole) {
+    std::memset(known, 0, size);
+    return static_cast<std::size_t>(last - cells);
+  }
+  // Forgotten again: the square read before, and the cells asked about.
+  for (int row = reach - eager; row <= reach + eager; ++row) {
+    std::memset(known + static_cast<std::ptrdiff_t>(row) * side + reach - eager, 0,
+                static_cast<std::size_t>(2 * eager + 1));
+  }
+  for (const vantrel_cell* cell = cells + 1; cell != last; ++cell) {
+    known[static_cast<std::ptrdiff_t>(cell->y - y + reach) * side + (cell->x - x + reach)] = 0;
+  }
+  return static_cast<std::size_t>(last - cells);
+}
+
+}  // extern "C"

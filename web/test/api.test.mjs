@@ -1,0 +1,173 @@
+// Tables from the library and from a table file's bytes, and what every
+// call does with input it cannot take: an exception that says what is
+// wrong, and nothing written.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import * as vantrel from '../vantrel.mjs';
+
+// A table file of the tables of `radii`, written as the vantrel tool
+// writes one (CR LF line ends, a tab before each entry).
+function tableFile(radii) {
+  const text = [`[TABLEINFO]\r\n{\r\nnumtables=${radii.length};\r\n}\r\n`];
+  for (const radius of radii) {
+    const table = new vantrel.Table(radius);
+    text.push(`\r\n[Table${radius}]\r\n{\r\n\tnumlines=${table.lineCount};\r\n`);
+    for (let i = 0; i < table.lineCount; ++i) {
+      const line = table.line(i);
+      text.push(`\tline${i + 1}=${line.length / 2},${Array.from(line).join(',')};\r\n`);
+    }
+    text.push('}\r\n');
+    table.free();
+  }
+  return new TextEncoder().encode(text.join(''));
+}
+
+test('a table file read from its bytes holds the tables the library makes', () => {
+  const bytes = tableFile([1, 2, 3, 12]);
+  const file = new vantrel.TableFile(bytes.buffer);
+  assert.deepEqual(file.radii, [1, 2, 3, 12]);
+  assert.equal(file.has(12), true);
+  assert.equal(file.has(4), false);
+  const read = file.read(12);
+  const made = new vantrel.Table(12);
+  assert.equal(read.lineCount, made.lineCount);
+  for (let i = 0; i < made.lineCount; ++i) assert.deepEqual(read.line(i), made.line(i));
+
+  // A field of view and a Sight from the file's tables.
+  const grid = new vantrel.Grid(9, 9);
+  const fromFile = new vantrel.FieldOfView(read);
+  const sight = new vantrel.Sight(file);
+  assert.deepEqual(fromFile.compute(grid, 4, 4), new vantrel.FieldOfView(12).compute(grid, 4, 4));
+  assert.deepEqual(sight.compute(grid, 4, 4, 3), new vantrel.FieldOfView(3).compute(grid, 4, 4));
+  assert.equal(sight.has(4), false);
+  file.free();
+  assert.equal(read.lineCount, made.lineCount, 'a table outlives its file');
+});
+
+test('damaged table files are refused with the file\'s fault', () => {
+  const good = tableFile([2, 5]);
+  const cut = good.slice(0, good.length - 40);
+  const badPoint = new TextDecoder().decode(good).replace('line1=2,1,1,1,2;', 'line1=2,1,1,3,2;');
+  const cases = [
+    [new Uint8Array(0), 'new TableFile'],
+    [new TextEncoder().encode('not a table file'), 'new TableFile'],
+    [cut, 'read 5'],
+    [new TextEncoder().encode(badPoint), 'read 2'],
+  ];
+  for (const [bytes, where] of cases) {
+    assert.throws(() => {
+      const file = new vantrel.TableFile(bytes);
+      file.read(Number(where.split(' ')[1]));
+    }, (error) => {
+      assert.ok(error instanceof vantrel.VantrelError, where);
+      assert.equal(error.code, 'table-file', where);
+      assert.match(error.message, /^(new TableFile|TableFile\.read): table file/, where);
+      return true;
+    });
+  }
+  assert.throws(() => new vantrel.TableFile(good).read(3), /has no Table 3/);
+  assert.throws(() => new vantrel.TableFile('text'), TypeError);
+});
+
+test('bad input is an exception that names the call, and writes nothing', () => {
+  const grid = new vantrel.Grid(10, 6);
+  grid.set(5, 5);
+  const fov = new vantrel.FieldOfView(4);
+  const fog = new vantrel.FogOfWar(grid);
+  const out = new Uint8Array(60).fill(9);
+  const cases = [
+    [() => fov.compute(grid, 10, 0), vantrel.VantrelError, /^FieldOfView\.compute: the viewer/],
+    [() => fov.compute(grid, -1, 0), vantrel.VantrelError, /viewer/],
+    [() => fov.list(grid, 0, 6), vantrel.VantrelError, /^FieldOfView\.list: /],
+    [() => fov.sees(grid, 0, 0, 10, 0), vantrel.VantrelError, /target/],
+    [() => fov.compute(grid, 1.5, 0), TypeError, /x must be a 32-bit integer, not 1.5/],
+    [() => fov.compute(grid, '1', 0), TypeError, /x must be a 32-bit integer/],
+    [() => fov.compute(grid, 2 ** 31, 0), TypeError, /32-bit integer/],
+    [() => fov.compute(grid, 0, 0, {}, new Uint8Array(59)), TypeError, /60 bytes/],
+    [() => fov.compute(grid, 0, 0, { walls: 'lit' }), TypeError, /'seen', 'unseen' or 'facing'/],
+    [() => fov.compute(grid, 0, 0, { symmetric: 1 }), TypeError, /true or false/],
+    [() => fov.compute(grid, 0, 0, { cone: { direction: 0, width: 0 } }, out), vantrel.VantrelError,
+      /cone's width must be above 0/],
+    [() => fov.compute(grid, 0, 0, { cone: { direction: NaN, width: 90 } }), vantrel.VantrelError,
+      /direction finite/],
+    [() => fov.list(grid, 0, 0, { cone: 90 }), TypeError, /cone must be/],
+    [() => fov.compute({ width: 10, height: 6 }, 0, 0), TypeError, /must be a Grid/],
+    [() => fog.update(fov, [1, 1, 10, 1], {}), vantrel.VantrelError, /viewer 1 at \(10,1\)/],
+    [() => fog.update(fov, [1, 1, 2], {}), TypeError, /pairs/],
+    [() => fog.update(fov, [1, 1.5], {}), TypeError, /viewer 0 has y 1.5/],
+    [() => fog.update(fov, [1, 1], { cone: { direction: 0, width: 90 } }), TypeError, /no cone/],
+    [() => new vantrel.Grid(0, 5), RangeError, /at least 1/],
+    [() => new vantrel.Grid(70000, 70000), RangeError, /too large/],
+    [() => grid.set(10, 0), RangeError, /\(10, 0\) is off the 10 x 6 map/],
+    [() => grid.setRow(0, new Uint8Array(9)), RangeError, /10 cells, not 9/],
+    [() => grid.setAll([1, 2]), TypeError, /Uint8Array/],
+    [() => new vantrel.Table(0), vantrel.VantrelError, /^new Table: the radius must be from 1 to 46340, not 0/],
+    [() => new vantrel.FieldOfView(46341), vantrel.VantrelError, /radius/],
+    [() => new vantrel.Sight(0), vantrel.VantrelError, /^new Sight: /],
+    [() => new vantrel.Sight(3).fieldOfView(4), vantrel.VantrelError, /radius/],
+    [() => new vantrel.FOV(() => true, { topology: 4 }), RangeError, /topology 8 only/],
+    [() => new vantrel.FOV(() => true).compute90(0, 0, 3, 8, () => {}), RangeError, /ROT.DIRS/],
+  ];
+  for (const [call, type, message] of cases) {
+    assert.throws(call, (error) => {
+      assert.ok(error instanceof type, `${call}: ${error}`);
+      assert.match(error.message, message, String(call));
+      return true;
+    });
+  }
+  assert.deepEqual(out, new Uint8Array(60).fill(9));
+  assert.equal(fog.visible().some((b) => b !== 0), false, 'a refused update writes nothing');
+  assert.equal(fog.explored().some((b) => b !== 0), false);
+  assert.deepEqual(fov.list(grid, 0, 0).slice(0, 2), Int32Array.of(0, 0), 'usable after');
+});
+
+test('a freed object throws on use, and freeing twice is harmless', () => {
+  const grid = new vantrel.Grid(5, 5);
+  const fov = new vantrel.FieldOfView(2);
+  const sight = new vantrel.Sight(3);
+  const kept = sight.fieldOfView(2);
+  const table = new vantrel.Table(2);
+  const fog = new vantrel.FogOfWar(grid);
+  const rot = new vantrel.FOV(() => true);
+  kept.free();  // belongs to the sight: nothing happens
+  assert.equal(kept.compute(grid, 2, 2).length, 25);
+  for (const object of [grid, fov, sight, table, fog, rot]) {
+    object.free();
+    object.free();
+  }
+  const cases = [
+    [() => fov.compute(new vantrel.Grid(5, 5), 2, 2), /FieldOfView\.compute: this FieldOfView was freed/],
+    [() => new vantrel.FieldOfView(2).compute(grid, 2, 2), /this Grid was freed/],
+    [() => kept.list(new vantrel.Grid(5, 5), 2, 2), /this Sight was freed/],
+    [() => sight.fieldOfView(1), /this Sight was freed/],
+    [() => table.line(0), /this Table was freed/],
+    [() => new vantrel.FieldOfView(table), /this Table was freed/],
+    [() => fog.update(new vantrel.FieldOfView(2), [1, 1]), /this FogOfWar was freed/],
+    [() => new vantrel.FogOfWar(new vantrel.Grid(3, 3)).update(fov, [1, 1]), /FieldOfView was freed/],
+    [() => rot.compute(0, 0, 3, () => {}), /this FOV was freed/],
+    [() => grid.get(0, 0), /this Grid was freed/],
+  ];
+  for (const [call, message] of cases) assert.throws(call, message);
+});
+
+test('memory that the garbage collector finds unfreed is freed', async (t) => {
+  if (typeof globalThis.gc !== 'function') {
+    t.skip('needs node --expose-gc');
+    return;
+  }
+  const heapSize = () => vantrel.memoryBytes();
+  // Grids of a megabyte each, dropped unfreed: without the finalizer the
+  // module's memory would grow by the hundreds of megabytes.
+  for (let round = 0; round < 300; ++round) new vantrel.Grid(1024, 1024).set(0, 0);
+  for (let i = 0; i < 10; ++i) {
+    globalThis.gc();
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  const before = heapSize();
+  for (let round = 0; round < 300; ++round) new vantrel.Grid(1024, 1024).set(0, 0);
+  for (let i = 0; i < 10; ++i) {
+    globalThis.gc();
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  assert.ok(heapSize() <= before + 64 * 1024 * 1024, `${before} then ${heapSize()}`);
+});

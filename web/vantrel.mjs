@@ -1,0 +1,788 @@
+// vantrel for JavaScript: the field of view on a square grid that
+// precomputed lines of sight define, computed by the vantrel library
+// compiled to WebAssembly. The maps live in WebAssembly memory, so that a
+// view reads them where they are; the cells in view come back as a list or
+// as a byte per cell of the caller's.
+//
+// Every object that holds WebAssembly memory (Grid, Table, TableFile,
+// FieldOfView, Sight, FogOfWar, FOV) frees it with free(); a
+// FinalizationRegistry frees what the garbage collector finds unfreed, at a
+// time of its choosing. A freed object throws on use.
+import loadVantrel from './dist/vantrel_wasm.mjs';
+
+const wasm = await loadVantrel();
+
+const kStatusCodes = ['ok', 'invalid-argument', 'table-file', 'out-of-memory', 'internal'];
+const kWalls = { seen: 0, unseen: 0x1, facing: 0x4 };
+const kSymmetric = 0x2;
+const kCellBytes = 8;
+
+/** A failure the library reports: `code` is 'invalid-argument', 'table-file',
+ * 'out-of-memory' or 'internal'. */
+export class VantrelError extends Error {
+  constructor(message, code) {
+    super(message);
+    this.name = 'VantrelError';
+    this.code = code;
+  }
+}
+
+/** The version of the library, such as "1.2.0". */
+export const version = wasm.UTF8ToString(wasm._vantrel_version_string());
+
+// ---- Memory ----------------------------------------------------------------
+
+/** The bytes of WebAssembly memory the module holds: it grows as objects
+ * need it, up to 2 GiB, and never shrinks; freed objects' memory is reused. */
+export function memoryBytes() {
+  return wasm.HEAPU8.length;
+}
+
+// The heap's views are remade when the memory grows: read them afresh after
+// any call that may allocate.
+const heapU8 = () => wasm.HEAPU8;
+const heap32 = () => wasm.HEAP32;
+
+function allocate(bytes, call) {
+  const at = wasm._malloc(Math.max(bytes, 1));
+  if (at === 0) throw new VantrelError(`${call}: out of memory`, 'out-of-memory');
+  return at;
+}
+
+function allocateZeroed(bytes, call) {
+  const at = allocate(bytes, call);
+  heapU8().fill(0, at, at + bytes);
+  return at;
+}
+
+// A few words for the C calls' results, kept for the module's life.
+const results = allocate(16, 'vantrel');
+
+// Scratch memory that grows as calls need it and is kept: JavaScript calls
+// one at a time, so one of each serves every object.
+class Scratch {
+  constructor() {
+    this.at = 0;
+    this.size = 0;
+  }
+  get(bytes, call) {
+    if (bytes > this.size) {
+      const at = allocate(bytes, call);
+      if (this.at !== 0) wasm._free(this.at);
+      this.at = at;
+      this.size = bytes;
+    }
+    return this.at;
+  }
+}
+const cellScratch = new Scratch();
+const symmetricScratch = new Scratch();
+
+// Frees what the garbage collector finds that free() was not called on.
+const finalizer = new FinalizationRegistry((release) => release());
+
+// An object that owns WebAssembly memory: `release` frees it, once.
+class Owner {
+  constructor(kind, release) {
+    this._kind = kind;
+    this._release = release;
+    this._freed = false;
+    finalizer.register(this, release, this);
+  }
+  /** Frees its WebAssembly memory now; the object cannot be used after.
+   * Calling it again does nothing. */
+  free() {
+    if (this._freed) return;
+    this._freed = true;
+    finalizer.unregister(this);
+    this._release();
+  }
+  _live(call) {
+    if (this._freed) throw new Error(`${call}: this ${this._kind} was freed`);
+  }
+}
+
+// ---- Arguments -------------------------------------------------------------
+
+function integer(value, name, call) {
+  if (!Number.isInteger(value) || value < -0x80000000 || value > 0x7fffffff) {
+    throw new TypeError(`${call}: ${name} must be a 32-bit integer, not ${String(value)}`);
+  }
+  return value;
+}
+
+function failure(call, status) {
+  const text = wasm.UTF8ToString(wasm._vantrel_last_error());
+  // The C API names its own function; the JavaScript call is named instead.
+  const message = text.replace(/^vantrel_\w+: /, '');
+  return new VantrelError(`${call}: ${message}`, kStatusCodes[status] ?? 'internal');
+}
+
+function check(status, call) {
+  if (status !== 0) throw failure(call, status);
+}
+
+function bytesOf(data, call) {
+  if (data instanceof Uint8Array) return data;
+  if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  throw new TypeError(`${call}: the bytes must be a Uint8Array, an ArrayBuffer or a typed array`);
+}
+
+// The C options and the cone of { walls, symmetric, cone }.
+function viewOptions(options, call) {
+  if (options === undefined || options === null) {
+    return { bits: 0, hasCone: 0, direction: 0, width: 0 };
+  }
+  if (typeof options !== 'object') throw new TypeError(`${call}: options must be an object`);
+  const { walls = 'seen', symmetric = false, cone } = options;
+  if (!Object.hasOwn(kWalls, walls)) {
+    throw new TypeError(`${call}: walls must be 'seen', 'unseen' or 'facing', not ${String(walls)}`);
+  }
+  if (typeof symmetric !== 'boolean') {
+    throw new TypeError(`${call}: symmetric must be true or false, not ${String(symmetric)}`);
+  }
+  let hasCone = 0;
+  let direction = 0;
+  let width = 0;
+  if (cone !== undefined && cone !== null) {
+    hasCone = 1;
+    if (typeof cone !== 'object') {
+      throw new TypeError(`${call}: cone must be { direction, width } in degrees`);
+    }
+    ({ direction, width } = cone);
+    if (typeof direction !== 'number' || typeof width !== 'number') {
+      throw new TypeError(`${call}: cone must be { direction, width } in degrees`);
+    }
+  }
+  return { bits: kWalls[walls] | (symmetric ? kSymmetric : 0), hasCone, direction, width };
+}
+
+// ---- Grid ------------------------------------------------------------------
+
+/** A map of width x height cells, each clear or opaque, held in WebAssembly
+ * memory: a byte per cell, row by row, cell (x, y) at y * width + x. */
+export class Grid extends Owner {
+  constructor(width, height) {
+    const call = 'new Grid';
+    integer(width, 'the width', call);
+    integer(height, 'the height', call);
+    if (width < 1 || height < 1) {
+      throw new RangeError(`${call}: the width and height must be at least 1, not ${width} x ${height}`);
+    }
+    const size = width * height;
+    if (size > 0x7fffffff) {
+      throw new RangeError(`${call}: a map of ${width} x ${height} cells is too large`);
+    }
+    const cells = { opaque: allocateZeroed(size, call), inView: 0 };
+    super('Grid', () => {
+      wasm._free(cells.opaque);
+      if (cells.inView !== 0) wasm._free(cells.inView);
+    });
+    this._cells = cells;
+    /** Cells in a row. */
+    this.width = width;
+    /** Rows. */
+    this.height = height;
+  }
+
+  _at(x, y, call) {
+    this._live(call);
+    integer(x, 'x', call);
+    integer(y, 'y', call);
+    if (x < 0 || y < 0 || x >= this.width || y >= this.height) {
+      throw new RangeError(`${call}: (${x}, ${y}) is off the ${this.width} x ${this.height} map`);
+    }
+    return y * this.width + x;
+  }
+
+  /** Makes cell (x, y) opaque (true) or clear (false). */
+  set(x, y, opaque = true) {
+    const at = this._at(x, y, 'Grid.set');
+    heapU8()[this._cells.opaque + at] = opaque ? 1 : 0;
+  }
+
+  /** Whether cell (x, y) is opaque. */
+  get(x, y) {
+    const at = this._at(x, y, 'Grid.get');
+    return heapU8()[this._cells.opaque + at] !== 0;
+  }
+
+  /** Makes every cell opaque (true) or clear (false). */
+  fill(opaque) {
+    this._live('Grid.fill');
+    const at = this._cells.opaque;
+    heapU8().fill(opaque ? 1 : 0, at, at + this.width * this.height);
+  }
+
+  /** Sets row y from `row`, `width` bytes, non-zero for opaque. */
+  setRow(y, row) {
+    const call = 'Grid.setRow';
+    const at = this._at(0, y, call);
+    const bytes = bytesOf(row, call);
+    if (bytes.length !== this.width) {
+      throw new RangeError(`${call}: a row holds ${this.width} cells, not ${bytes.length}`);
+    }
+    heapU8().set(bytes, this._cells.opaque + at);
+  }
+
+  /** Sets every cell from `cells`, width * height bytes row by row,
+   * non-zero for opaque. */
+  setAll(cells) {
+    const call = 'Grid.setAll';
+    this._live(call);
+    const bytes = bytesOf(cells, call);
+    if (bytes.length !== this.width * this.height) {
+      throw new RangeError(
+        `${call}: the map holds ${this.width * this.height} cells, not ${bytes.length}`);
+    }
+    heapU8().set(bytes, this._cells.opaque);
+  }
+
+  /** A copy of the map: width * height bytes, 1 where opaque. */
+  cells() {
+    this._live('Grid.cells');
+    const at = this._cells.opaque;
+    return heapU8().slice(at, at + this.width * this.height);
+  }
+
+  // A view's bytes over the map, all 0 between calls.
+  _inView(call) {
+    if (this._cells.inView === 0) {
+      this._cells.inView = allocateZeroed(this.width * this.height, call);
+    }
+    return this._cells.inView;
+  }
+}
+
+function gridOf(grid, call) {
+  if (!(grid instanceof Grid)) throw new TypeError(`${call}: the map must be a Grid`);
+  grid._live(call);
+  return grid;
+}
+
+// ---- Tables ----------------------------------------------------------------
+
+/** A line-of-sight table: its lines from the origin to cells of the quarter
+ * plane x >= 0, y >= 0, each the cells it steps through. */
+export class Table extends Owner {
+  /** Table `radius` (1 to 46340), exactly as the vantrel tool writes it. */
+  constructor(radius) {
+    const call = 'new Table';
+    let handle;
+    if (radius instanceof TableHandle) {
+      handle = radius.at;
+    } else {
+      integer(radius, 'the radius', call);
+      check(wasm._vantrel_table_make(radius, results), call);
+      handle = heap32()[results >> 2];
+    }
+    super('Table', () => wasm._vantrel_table_free(handle));
+    this._handle = handle;
+    /** The table's radius. */
+    this.radius = wasm._vantrel_table_radius(handle);
+    /** Its number of lines. */
+    this.lineCount = wasm._vantrel_table_line_count(handle);
+  }
+
+  /** Line `index` (0 to lineCount - 1): its cells from the origin outwards,
+   * the origin left out, as x, y pairs. */
+  line(index) {
+    const call = 'Table.line';
+    this._live(call);
+    integer(index, 'the index', call);
+    if (index < 0 || index >= this.lineCount) {
+      throw new RangeError(`${call}: the table has lines 0 to ${this.lineCount - 1}, not ${index}`);
+    }
+    const length = wasm._vantrel_table_line_length(this._handle, index);
+    const at = cellScratch.get(length * kCellBytes, call);
+    check(wasm._vantrel_table_line_points(this._handle, index, at, length), call);
+    return heap32().slice(at >> 2, (at >> 2) + 2 * length);
+  }
+}
+
+// A table made by the C API, handed to Table's constructor.
+class TableHandle {
+  constructor(at) {
+    this.at = at;
+  }
+}
+
+/** The tables of a table file such as LOS.TDF, from its bytes (copied). */
+export class TableFile extends Owner {
+  constructor(bytes) {
+    const call = 'new TableFile';
+    const data = bytesOf(bytes, call);
+    const at = allocate(data.length, call);
+    heapU8().set(data, at);
+    const status = wasm._vantrel_table_file_from_bytes(at, data.length, results);
+    wasm._free(at);
+    check(status, call);
+    const handle = heap32()[results >> 2];
+    super('TableFile', () => wasm._vantrel_table_file_free(handle));
+    this._handle = handle;
+    const radii = [];
+    const count = wasm._vantrel_table_file_table_count(handle);
+    for (let t = 0; t < count; ++t) radii.push(wasm._vantrel_table_file_radius(handle, t));
+    /** The radii of its tables, in the order of the file. */
+    this.radii = radii;
+  }
+
+  /** Whether it has table `radius`. */
+  has(radius) {
+    this._live('TableFile.has');
+    return Number.isInteger(radius) && this.radii.includes(radius);
+  }
+
+  /** Reads and checks table `radius`. Throws a VantrelError with code
+   * 'table-file' when there is none or it is not a table. */
+  read(radius) {
+    const call = 'TableFile.read';
+    this._live(call);
+    integer(radius, 'the radius', call);
+    check(wasm._vantrel_table_file_read(this._handle, radius, results), call);
+    return new Table(new TableHandle(heap32()[results >> 2]));
+  }
+}
+
+// ---- Field of view ---------------------------------------------------------
+
+/** The field of view that a table defines. Views take the map as a Grid and
+ * options { walls, symmetric, cone }:
+ *  - walls: 'seen' (default; the first opaque cell of each line is in view),
+ *    'unseen' (no opaque cell but the viewer's) or 'facing' (the walls that
+ *    face the viewer, without holes; they may lie a cell beyond the radius);
+ *  - symmetric: true for the view in which two clear cells see each other
+ *    or neither does;
+ *  - cone: { direction, width } in degrees, clockwise from east (+x) on a
+ *    map drawn row 0 at the top: 90 looks south. */
+export class FieldOfView extends Owner {
+  /** By table `radius` as the vantrel tool writes it, or by a Table. */
+  constructor(radiusOrTable) {
+    const call = 'new FieldOfView';
+    let handle;
+    let release;
+    let owner = null;
+    if (radiusOrTable instanceof FovHandle) {
+      ({ at: handle, owner } = radiusOrTable);
+      release = () => {};
+    } else {
+      const table = radiusOrTable instanceof Table ? radiusOrTable : new Table(radiusOrTable);
+      table._live(call);
+      const status = wasm._vantrel_fov_new(table._handle, results);
+      if (table !== radiusOrTable) table.free();
+      check(status, call);
+      handle = heap32()[results >> 2];
+      release = () => wasm._vantrel_fov_free(handle);
+    }
+    super('FieldOfView', release);
+    if (owner !== null) finalizer.unregister(this);
+    this._handle = handle;
+    this._owner = owner;
+    /** How far its lines reach from the viewer. */
+    this.radius = wasm._vantrel_fov_radius(handle);
+  }
+
+  free() {
+    if (this._owner !== null) return;  // its Sight frees it
+    super.free();
+  }
+
+  _live(call) {
+    if (this._owner !== null) this._owner._live(call);
+    super._live(call);
+  }
+
+  /** The view from (x, y): width * height bytes, 1 for a cell in view and 0
+   * for any other, written to `out` when given (a Uint8Array of that
+   * length), else to a new array; returns it. */
+  compute(grid, x, y, options, out) {
+    const call = 'FieldOfView.compute';
+    this._live(call);
+    gridOf(grid, call);
+    integer(x, 'x', call);
+    integer(y, 'y', call);
+    const { bits, hasCone, direction, width } = viewOptions(options, call);
+    const size = grid.width * grid.height;
+    if (out === undefined) {
+      out = new Uint8Array(size);
+    } else if (!(out instanceof Uint8Array) || out.length !== size) {
+      throw new TypeError(`${call}: out must be a Uint8Array of ${size} bytes`);
+    }
+    const inView = grid._inView(call);
+    const status = wasm._vantrel_web_compute(this._handle, x, y, grid.width, grid.height,
+      grid._cells.opaque, inView, bits, hasCone, direction, width);
+    check(status, call);
+    const heap = heapU8();
+    out.set(heap.subarray(inView, inView + size));
+    heap.fill(0, inView, inView + size);
+    return out;
+  }
+
+  /** The cells in view from (x, y) as x, y pairs: [x0, y0, x1, y1, ...],
+   * the viewer first, then in the order its lines reach them (row by row
+   * for the symmetric view). The array lies in WebAssembly memory, copied
+   * nowhere: it holds the cells until the next call of this module, and
+   * slice() copies it to keep. Costs the view alone, whatever the map's
+   * size (but the symmetric view through a cone, which costs the map). */
+  list(grid, x, y, options) {
+    const call = 'FieldOfView.list';
+    this._live(call);
+    gridOf(grid, call);
+    integer(x, 'x', call);
+    integer(y, 'y', call);
+    const { bits, hasCone, direction, width } = viewOptions(options, call);
+    const capacity = wasm._vantrel_fov_list_capacity(this._handle, kWalls.facing);
+    const inView = grid._inView(call);
+    const cells = cellScratch.get(capacity * kCellBytes, call);
+    let scratch = 0;
+    let scratchSize = 0;
+    if ((bits & kSymmetric) !== 0) {
+      scratchSize = wasm._vantrel_fov_symmetric_scratch_size(this._handle);
+      scratch = symmetricScratch.get(scratchSize, call);
+    }
+    const status = wasm._vantrel_web_list(this._handle, x, y, grid.width, grid.height,
+      grid._cells.opaque, inView, bits, hasCone, direction, width, scratch, scratchSize, cells, capacity,
+      results);
+    check(status, call);
+    const heap = heap32();
+    const count = heap[results >> 2];
+    return heap.subarray(cells >> 2, (cells >> 2) + 2 * count);
+  }
+
+  /** Whether a viewer at (x, y) sees the cell (targetX, targetY): the
+   * target's byte of compute() with the same options, at the cost of the
+   * lines through the target alone (twice that for the symmetric view; the
+   * symmetric view through a cone costs the whole view of the map). */
+  sees(grid, x, y, targetX, targetY, options) {
+    const call = 'FieldOfView.sees';
+    this._live(call);
+    gridOf(grid, call);
+    integer(x, 'x', call);
+    integer(y, 'y', call);
+    integer(targetX, 'targetX', call);
+    integer(targetY, 'targetY', call);
+    const { bits, hasCone, direction, width } = viewOptions(options, call);
+    const inView = grid._inView(call);
+    const status = wasm._vantrel_web_sees(this._handle, x, y, targetX, targetY, grid.width,
+      grid.height, grid._cells.opaque, inView, bits, hasCone, direction, width, results);
+    check(status, call);
+    return heap32()[results >> 2] !== 0;
+  }
+}
+
+// A field of view that a Sight keeps, handed to FieldOfView's constructor.
+class FovHandle {
+  constructor(at, owner) {
+    this.at = at;
+    this.owner = owner;
+  }
+}
+
+/** The fields of view of every radius up to a largest one (or of a table
+ * file's radii), each built when first asked for and kept: the radius is
+ * chosen per call. */
+export class Sight extends Owner {
+  /** Radii 1 to `largestRadius`, or those of a TableFile. */
+  constructor(largestRadiusOrFile) {
+    const call = 'new Sight';
+    if (largestRadiusOrFile instanceof TableFile) {
+      largestRadiusOrFile._live(call);
+      check(wasm._vantrel_sight_from_file(largestRadiusOrFile._handle, results), call);
+    } else {
+      integer(largestRadiusOrFile, 'the largest radius', call);
+      check(wasm._vantrel_sight_new(largestRadiusOrFile, results), call);
+    }
+    const handle = heap32()[results >> 2];
+    super('Sight', () => wasm._vantrel_sight_free(handle));
+    this._handle = handle;
+    this._views = new Map();
+    /** The largest radius it has. */
+    this.largestRadius = wasm._vantrel_sight_largest_radius(handle);
+  }
+
+  /** Whether it has radius `radius`. */
+  has(radius) {
+    this._live('Sight.has');
+    return Number.isInteger(radius) && radius >= 1 && radius <= 0x7fffffff &&
+      wasm._vantrel_sight_has_radius(this._handle, radius) !== 0;
+  }
+
+  /** The field of view of radius `radius`, built now if it is not yet. It
+   * belongs to the sight: its free() does nothing, and it is freed with the
+   * sight. */
+  fieldOfView(radius) {
+    const call = 'Sight.fieldOfView';
+    this._live(call);
+    integer(radius, 'the radius', call);
+    let view = this._views.get(radius);
+    if (view === undefined) {
+      check(wasm._vantrel_sight_fov(this._handle, radius, results), call);
+      view = new FieldOfView(new FovHandle(heap32()[results >> 2], this));
+      this._views.set(radius, view);
+    }
+    return view;
+  }
+
+  /** FieldOfView's compute(), list() and sees() at radius `radius`. */
+  compute(grid, x, y, radius, options, out) {
+    return this.fieldOfView(radius).compute(grid, x, y, options, out);
+  }
+  list(grid, x, y, radius, options) {
+    return this.fieldOfView(radius).list(grid, x, y, options);
+  }
+  sees(grid, x, y, targetX, targetY, radius, options) {
+    return this.fieldOfView(radius).sees(grid, x, y, targetX, targetY, options);
+  }
+}
+
+// ---- Fog of war ------------------------------------------------------------
+
+/** What any of many viewers sees on a Grid (`visible`), and what any has
+ * seen since it was made (`explored`). Runs on the calling thread: the
+ * library's threads would need WebAssembly threads, which a page has only
+ * when served cross-origin isolated, and a build of its own. */
+export class FogOfWar extends Owner {
+  constructor(grid) {
+    const call = 'new FogOfWar';
+    gridOf(grid, call);
+    const size = grid.width * grid.height;
+    const maps = { visible: allocateZeroed(size, call), explored: 0, fog: 0 };
+    try {
+      maps.explored = allocateZeroed(size, call);
+      check(wasm._vantrel_fog_new(1, results), call);
+      maps.fog = heap32()[results >> 2];
+    } catch (error) {
+      wasm._free(maps.visible);
+      if (maps.explored !== 0) wasm._free(maps.explored);
+      throw error;
+    }
+    super('FogOfWar', () => {
+      wasm._vantrel_fog_free(maps.fog);
+      wasm._free(maps.visible);
+      wasm._free(maps.explored);
+    });
+    this._maps = maps;
+    this._grid = grid;
+  }
+
+  /** The map it was made for. */
+  get grid() {
+    return this._grid;
+  }
+
+  /** Clears `visible`, as before an update that is to hold its views alone. */
+  clearVisible() {
+    this._live('FogOfWar.clearVisible');
+    const at = this._maps.visible;
+    heapU8().fill(0, at, at + this._grid.width * this._grid.height);
+  }
+
+  /** Adds to `visible` and `explored` the views by `fov` (a FieldOfView) of
+   * `viewers`, x, y pairs ([x0, y0, x1, y1, ...], an Int32Array or an array
+   * of numbers). Options: walls and symmetric (no cone). Checks every viewer
+   * before it writes anything. */
+  update(fov, viewers, options) {
+    const call = 'FogOfWar.update';
+    this._live(call);
+    if (!(fov instanceof FieldOfView)) throw new TypeError(`${call}: fov must be a FieldOfView`);
+    fov._live(call);
+    gridOf(this._grid, call);
+    const { bits, hasCone } = viewOptions(options, call);
+    if (hasCone !== 0) throw new TypeError(`${call}: fog of war takes no cone`);
+    if (viewers === null || typeof viewers !== 'object' || typeof viewers.length !== 'number' ||
+        viewers.length % 2 !== 0) {
+      throw new TypeError(`${call}: viewers must be x, y pairs in an array or an Int32Array`);
+    }
+    const count = viewers.length / 2;
+    const at = cellScratch.get(count * kCellBytes, call);
+    const cells = heap32().subarray(at >> 2, (at >> 2) + 2 * count);
+    for (let i = 0; i < viewers.length; ++i) {
+      const value = viewers[i];
+      if (!Number.isInteger(value) || value < -0x80000000 || value > 0x7fffffff) {
+        throw new TypeError(`${call}: viewer ${i >> 1} has ${i & 1 ? 'y' : 'x'} ${String(value)}, not a 32-bit integer`);
+      }
+      cells[i] = value;
+    }
+    const grid = this._grid;
+    check(wasm._vantrel_fog_update(this._maps.fog, fov._handle, at, count, grid.width,
+      grid.height, grid._cells.opaque, this._maps.visible, this._maps.explored, bits), call);
+  }
+
+  /** A copy of `visible` (or into `out`): width * height bytes, 1 where a
+   * viewer of the updates since the last clearVisible() sees the cell. */
+  visible(out) {
+    return this._copy(this._maps.visible, out, 'FogOfWar.visible');
+  }
+
+  /** A copy of `explored` (or into `out`): 1 where any viewer has seen. */
+  explored(out) {
+    return this._copy(this._maps.explored, out, 'FogOfWar.explored');
+  }
+
+  /** Whether cell (x, y) is visible, and explored. */
+  isVisible(x, y) {
+    return heapU8()[this._maps.visible + this._grid._at(x, y, 'FogOfWar.isVisible')] !== 0;
+  }
+  isExplored(x, y) {
+    return heapU8()[this._maps.explored + this._grid._at(x, y, 'FogOfWar.isExplored')] !== 0;
+  }
+
+  _copy(at, out, call) {
+    this._live(call);
+    const size = this._grid.width * this._grid.height;
+    if (out === undefined) return heapU8().slice(at, at + size);
+    if (!(out instanceof Uint8Array) || out.length !== size) {
+      throw new TypeError(`${call}: out must be a Uint8Array of ${size} bytes`);
+    }
+    out.set(heapU8().subarray(at, at + size));
+    return out;
+  }
+}
+
+// ---- rot.js ----------------------------------------------------------------
+
+// ROT.DIRS[8]'s directions in degrees clockwise from east: north first.
+const kRotDirections = [270, 315, 0, 45, 90, 135, 180, 225];
+
+/** rot.js's FOV interface, for code written for ROT.FOV and for
+ * ROT.Lighting.setFOV(): new FOV(lightPasses, { topology: 8 }), then
+ * compute(x, y, R, callback), compute180 and compute90. The view is
+ * vantrel's (walls seen) of radius R on a map without edges, which
+ * lightPasses(x, y) describes; each cell is asked at most once per call.
+ * compute180 and compute90 look through a cone of that many degrees centred
+ * on ROT.DIRS[8][dir].
+ * callback(x, y, r, visibility) is called for each cell in view, the
+ * viewer first, then row by row; r is max(|dx|, |dy|) from the viewer and
+ * visibility 1. The fields of view of each radius are kept until free(). */
+export class FOV extends Owner {
+  constructor(lightPassesCallback, options = {}) {
+    const call = 'new FOV';
+    if (typeof lightPassesCallback !== 'function') {
+      throw new TypeError(`${call}: lightPasses must be a function (x, y) => boolean`);
+    }
+    const topology = options?.topology ?? 8;
+    if (topology !== 8) {
+      throw new RangeError(`${call}: vantrel's lines step to any of 8 neighbours: topology 8 only, not ${topology}`);
+    }
+    const state = {
+      views: new Map(), known: 0, marks: 0, cells: 0, side: 0, depth: 0, filled: new Map(),
+      read: new Uint8Array(0),
+    };
+    super('FOV', () => {
+      for (const view of state.views.values()) wasm._vantrel_web_light_passes_free(view);
+      for (const at of [state.known, state.marks, state.cells]) if (at !== 0) wasm._free(at);
+    });
+    this._lightPasses = lightPassesCallback;
+    this._options = { topology };
+    this._state = state;
+  }
+
+  compute(x, y, R, callback) {
+    this._view(x, y, R, null, callback, 'FOV.compute');
+  }
+
+  compute180(x, y, R, dir, callback) {
+    this._view(x, y, R, this._cone(dir, 180, 'FOV.compute180'), callback, 'FOV.compute180');
+  }
+
+  compute90(x, y, R, dir, callback) {
+    this._view(x, y, R, this._cone(dir, 90, 'FOV.compute90'), callback, 'FOV.compute90');
+  }
+
+  _cone(dir, width, call) {
+    if (!Number.isInteger(dir) || dir < 0 || dir > 7) {
+      throw new RangeError(`${call}: dir must be an index of ROT.DIRS[8], 0 to 7, not ${String(dir)}`);
+    }
+    return { direction: kRotDirections[dir], width };
+  }
+
+  _view(x, y, R, cone, callback, call) {
+    this._live(call);
+    integer(x, 'x', call);
+    integer(y, 'y', call);
+    integer(R, 'R', call);
+    if (typeof callback !== 'function') throw new TypeError(`${call}: callback must be a function`);
+    if (R < 0 || R > 1000) throw new RangeError(`${call}: R must be from 0 to 1000, not ${R}`);
+    if (R === 0) {
+      callback(x, y, 0, 1);
+      return;
+    }
+    const state = this._state;
+    let view = state.views.get(R);
+    if (view === undefined) {
+      view = wasm._vantrel_web_light_passes_new(R);
+      if (view === 0) throw new VantrelError(`${call}: out of memory`, 'out-of-memory');
+      state.views.set(R, view);
+    }
+    const side = 2 * R + 1;
+    // A view asked for from within another of this FOV's (from lightPasses
+    // or a callback) works in memory of its own, leaving the other's as it
+    // is.
+    const nested = state.depth > 0;
+    if (!nested && side > state.side) {
+      for (const at of [state.known, state.marks, state.cells]) if (at !== 0) wasm._free(at);
+      state.known = state.marks = state.cells = state.side = 0;
+      state.known = allocateZeroed(side * side, call);
+      state.marks = allocate(side * side, call);
+      state.cells = allocate(side * side * kCellBytes, call);
+      state.side = side;
+    }
+    const memory = nested ? [] : [state.known, state.marks, state.cells];
+    ++state.depth;
+    try {
+      if (nested) {
+        memory.push(allocateZeroed(side * side, call), allocate(side * side, call),
+          allocate(side * side * kCellBytes, call));
+      }
+      const [known, marks, cellsAt] = memory;
+      // The square around the viewer that the last view of this radius
+      // filled about, read here first: a call from JavaScript costs less
+      // than one from WebAssembly. Read into an array of JavaScript's, which
+      // lightPasses cannot move as it could the WebAssembly memory.
+      const eager = Math.min(R, Math.max(1, Math.ceil(Math.sqrt(state.filled.get(R) ?? 0) / 2)));
+      const width = 2 * eager + 1;
+      if (!nested && state.read.length < width * width) state.read = new Uint8Array(width * width);
+      const read = nested ? new Uint8Array(width * width) : state.read;
+      const lightPasses = this._lightPasses;
+      let before;
+      let count;
+      try {
+        for (let dy = -eager, at = 0; dy <= eager; ++dy) {
+          for (let dx = -eager; dx <= eager; ++dx) read[at++] = lightPasses(x + dx, y + dy) ? 1 : 2;
+        }
+        const heap = heapU8();
+        for (let row = 0; row < width; ++row) {
+          heap.set(read.subarray(row * width, (row + 1) * width),
+            known + (R - eager + row) * side + R - eager);
+        }
+        before = wasm.setLightPasses(lightPasses);
+        count = wasm._vantrel_web_light_passes_view(view, x, y, eager, known, marks,
+          cone === null ? 0 : 1, cone?.direction ?? 0, cone?.width ?? 0, cellsAt);
+      } catch (error) {
+        // lightPasses threw: the cells it was asked about are forgotten.
+        heapU8().fill(0, known, known + side * side);
+        throw error;
+      } finally {
+        if (before !== undefined) wasm.setLightPasses(before);
+      }
+      state.filled.set(R, count);
+      let cells = heap32();
+      let first = cellsAt >> 2;
+      if (nested) {
+        cells = cells.slice(first, first + 2 * count);
+        first = 0;
+      }
+      for (let c = 0; c < 2 * count; c += 2) {
+        // Read anew after each callback, which may have grown the memory.
+        const heap = nested ? cells : heap32();
+        const cx = heap[first + c];
+        const cy = heap[first + c + 1];
+        callback(cx, cy, Math.max(Math.abs(cx - x), Math.abs(cy - y)), 1);
+      }
+    } finally {
+      --state.depth;
+      if (nested) for (const at of memory) wasm._free(at);
+    }
+  }
+}
