@@ -58,11 +58,12 @@ for program in see see-no-exceptions see-c; do
 done
 echo "ok: the examples built with pkg-config (${flags[*]})"
 
-# The README's three examples, as a reader pastes them, built the same way
-# with warnings as errors, and the Python one run against the installed
-# module: each must print what the README shows.
+# The README's C++, C and Python examples, as a reader pastes them, built
+# the same way with warnings as errors, and the Python one run against the
+# installed module: each must print what the README shows. (Its JavaScript
+# one is run by tests/web_check.sh, against the npm package.)
 readme_section() {
-  awk '/^## The library in three languages/ { on = 1; next } /^## / { on = 0 } on' \
+  awk '/^## The library in four languages/ { on = 1; next } /^## / { on = 0 } on' \
     "$root/README.md"
 }
 readme_block() {

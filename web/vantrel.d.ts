@@ -3,8 +3,10 @@
 //
 // Cells are (x, y) = (column, row); a map of width x height cells is a byte
 // per cell, row by row: cell (x, y) is byte y * width + x. Coordinates are
-// 32-bit integers; anything else is a TypeError. Failures the library
-// reports are VantrelErrors; their message names the call.
+// 32-bit integers; anything else is a TypeError, as are arrays of the wrong
+// size and unknown options. A cell off the map or a cone out of range is a
+// RangeError; failures the library reports are VantrelErrors. Every
+// message names the call.
 
 /** The version of the library, such as "1.2.0". */
 export const version: string;
@@ -16,8 +18,8 @@ export function memoryBytes(): number;
 /** A failure that the library reports. */
 export class VantrelError extends Error {
   readonly name: 'VantrelError';
-  /** 'invalid-argument' (a viewer off the map, a radius or cone out of
-   * range), 'table-file' (bytes that are no table file, or lack the
+  /** 'invalid-argument' (a radius out of range, a table that is no field
+   * of view), 'table-file' (bytes that are no table file, or lack the
    * table), 'out-of-memory', or 'internal' (a fault of the library's). */
   readonly code: 'invalid-argument' | 'table-file' | 'out-of-memory' | 'internal';
 }
@@ -120,8 +122,8 @@ export class FieldOfView implements Freeable {
   readonly radius: number;
   /** The view from (x, y), a byte per cell, 1 in view: into `out` (width *
    * height bytes) when given, else a new array; returns it. Costs clearing
-   * and copying the map's bytes, and the walk. VantrelError for a viewer
-   * off the map. */
+   * and copying the map's bytes, and the walk; pass `out` in a loop.
+   * RangeError for a viewer off the map. */
   compute(grid: Grid, x: number, y: number, options?: ViewOptions, out?: Uint8Array): Uint8Array;
   /** The cells in view as x, y pairs, the viewer first, then as the lines
    * reach them (row by row for the symmetric view). The array lies in
@@ -167,7 +169,7 @@ export class FogOfWar implements Freeable {
   clearVisible(): void;
   /** Adds the views by `fov` of `viewers`, x, y pairs, to visible and
    * explored. Options: walls and symmetric (no cone). Every viewer is
-   * checked before anything is written; VantrelError names the first off
+   * checked before anything is written; a RangeError names the first off
    * the map. */
   update(fov: FieldOfView, viewers: ArrayLike<number>, options?: Omit<ViewOptions, 'cone'>): void;
   visible(out?: Uint8Array): Uint8Array;

@@ -38,10 +38,14 @@ export function memoryBytes() {
   return wasm.HEAPU8.length;
 }
 
-// The heap's views are remade when the memory grows: read them afresh after
-// any call that may allocate.
-const heapU8 = () => wasm.HEAPU8;
-const heap32 = () => wasm.HEAP32;
+// The heap's views, remade when the memory grows, which leaves the old ones
+// empty (their buffer detached): read through these after any call that may
+// allocate. Kept here, as a property of emscripten's Module costs a look-up
+// in a dictionary.
+let u8 = wasm.HEAPU8;
+let i32 = wasm.HEAP32;
+const heapU8 = () => (u8.length !== 0 ? u8 : (u8 = wasm.HEAPU8));
+const heap32 = () => (i32.length !== 0 ? i32 : (i32 = wasm.HEAP32));
 
 function allocate(bytes, call) {
   const at = wasm._malloc(Math.max(bytes, 1));
@@ -154,6 +158,10 @@ function viewOptions(options, call) {
     if (typeof direction !== 'number' || typeof width !== 'number') {
       throw new TypeError(`${call}: cone must be { direction, width } in degrees`);
     }
+    if (!Number.isFinite(direction) || !(width > 0 && width <= 360)) {
+      throw new RangeError(`${call}: a cone's width must be above 0 and at most 360 degrees, ` +
+        `and its direction finite, not ${width} and ${direction}`);
+    }
   }
   return { bits: kWalls[walls] | (symmetric ? kSymmetric : 0), hasCone, direction, width };
 }
@@ -252,6 +260,15 @@ export class Grid extends Owner {
       this._cells.inView = allocateZeroed(this.width * this.height, call);
     }
     return this._cells.inView;
+  }
+}
+
+// Checks that (x, y) are integers on the grid; `who` names them.
+function onGrid(grid, x, y, who, call) {
+  integer(x, 'x', call);
+  integer(y, 'y', call);
+  if (x < 0 || y < 0 || x >= grid.width || y >= grid.height) {
+    throw new RangeError(`${call}: ${who} (${x}, ${y}) is off the ${grid.width} x ${grid.height} map`);
   }
 }
 
@@ -400,8 +417,7 @@ export class FieldOfView extends Owner {
     const call = 'FieldOfView.compute';
     this._live(call);
     gridOf(grid, call);
-    integer(x, 'x', call);
-    integer(y, 'y', call);
+    onGrid(grid, x, y, 'the viewer', call);
     const { bits, hasCone, direction, width } = viewOptions(options, call);
     const size = grid.width * grid.height;
     if (out === undefined) {
@@ -429,8 +445,7 @@ export class FieldOfView extends Owner {
     const call = 'FieldOfView.list';
     this._live(call);
     gridOf(grid, call);
-    integer(x, 'x', call);
-    integer(y, 'y', call);
+    onGrid(grid, x, y, 'the viewer', call);
     const { bits, hasCone, direction, width } = viewOptions(options, call);
     const capacity = wasm._vantrel_fov_list_capacity(this._handle, kWalls.facing);
     const inView = grid._inView(call);
@@ -458,10 +473,13 @@ export class FieldOfView extends Owner {
     const call = 'FieldOfView.sees';
     this._live(call);
     gridOf(grid, call);
-    integer(x, 'x', call);
-    integer(y, 'y', call);
+    onGrid(grid, x, y, 'the viewer', call);
     integer(targetX, 'targetX', call);
     integer(targetY, 'targetY', call);
+    if (targetX < 0 || targetY < 0 || targetX >= grid.width || targetY >= grid.height) {
+      throw new RangeError(
+        `${call}: the target (${targetX}, ${targetY}) is off the ${grid.width} x ${grid.height} map`);
+    }
     const { bits, hasCone, direction, width } = viewOptions(options, call);
     const inView = grid._inView(call);
     const status = wasm._vantrel_web_sees(this._handle, x, y, targetX, targetY, grid.width,
@@ -597,14 +615,20 @@ export class FogOfWar extends Owner {
     const count = viewers.length / 2;
     const at = cellScratch.get(count * kCellBytes, call);
     const cells = heap32().subarray(at >> 2, (at >> 2) + 2 * count);
-    for (let i = 0; i < viewers.length; ++i) {
-      const value = viewers[i];
-      if (!Number.isInteger(value) || value < -0x80000000 || value > 0x7fffffff) {
-        throw new TypeError(`${call}: viewer ${i >> 1} has ${i & 1 ? 'y' : 'x'} ${String(value)}, not a 32-bit integer`);
-      }
-      cells[i] = value;
-    }
     const grid = this._grid;
+    for (let i = 0; i < viewers.length; i += 2) {
+      const x = viewers[i];
+      const y = viewers[i + 1];
+      if (!Number.isInteger(x) || !Number.isInteger(y)) {
+        throw new TypeError(`${call}: viewer ${i >> 1} at (${String(x)}, ${String(y)}) is not at integers`);
+      }
+      if (x < 0 || y < 0 || x >= grid.width || y >= grid.height) {
+        throw new RangeError(
+          `${call}: viewer ${i >> 1} at (${x}, ${y}) is off the ${grid.width} x ${grid.height} map`);
+      }
+      cells[i] = x;
+      cells[i + 1] = y;
+    }
     check(wasm._vantrel_fog_update(this._maps.fog, fov._handle, at, count, grid.width,
       grid.height, grid._cells.opaque, this._maps.visible, this._maps.explored, bits), call);
   }
@@ -667,7 +691,7 @@ export class FOV extends Owner {
     }
     const state = {
       views: new Map(), known: 0, marks: 0, cells: 0, side: 0, depth: 0, filled: new Map(),
-      read: new Uint8Array(0),
+      row: new Uint8Array(0),
     };
     super('FOV', () => {
       for (const view of state.views.values()) wasm._vantrel_web_light_passes_free(view);
@@ -738,23 +762,21 @@ export class FOV extends Owner {
       const [known, marks, cellsAt] = memory;
       // The square around the viewer that the last view of this radius
       // filled about, read here first: a call from JavaScript costs less
-      // than one from WebAssembly. Read into an array of JavaScript's, which
-      // lightPasses cannot move as it could the WebAssembly memory.
+      // than one from WebAssembly. A row at a time into an array of
+      // JavaScript's, which lightPasses cannot move as it could move the
+      // WebAssembly memory by growing it.
       const eager = Math.min(R, Math.max(1, Math.ceil(Math.sqrt(state.filled.get(R) ?? 0) / 2)));
       const width = 2 * eager + 1;
-      if (!nested && state.read.length < width * width) state.read = new Uint8Array(width * width);
-      const read = nested ? new Uint8Array(width * width) : state.read;
+      if (!nested && state.row.length !== width) state.row = new Uint8Array(width);
+      const row = nested ? new Uint8Array(width) : state.row;
       const lightPasses = this._lightPasses;
       let before;
       let count;
       try {
-        for (let dy = -eager, at = 0; dy <= eager; ++dy) {
-          for (let dx = -eager; dx <= eager; ++dx) read[at++] = lightPasses(x + dx, y + dy) ? 1 : 2;
-        }
-        const heap = heapU8();
-        for (let row = 0; row < width; ++row) {
-          heap.set(read.subarray(row * width, (row + 1) * width),
-            known + (R - eager + row) * side + R - eager);
+        for (let dy = -eager, at = known + (R - eager) * side + R - eager; dy <= eager;
+          ++dy, at += side) {
+          for (let dx = -eager; dx <= eager; ++dx) row[dx + eager] = lightPasses(x + dx, y + dy) ? 1 : 2;
+          heapU8().set(row, at);
         }
         before = wasm.setLightPasses(lightPasses);
         count = wasm._vantrel_web_light_passes_view(view, x, y, eager, known, marks,

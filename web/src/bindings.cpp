@@ -180,18 +180,21 @@ EMSCRIPTEN_KEEPALIVE size_t vantrel_web_light_passes_view(const vantrel::FieldOf
   *last++ = vantrel_cell{x, y};
   // With the walls seen, each cell a line reaches is in view, and each is
   // asked whether it is opaque: the cells in view are listed as they are
-  // first asked about, which turns 1 or 2 into 3 or 4.
+  // first asked about, which turns 1 or 2 into 3 or 4. Asked again, as
+  // most are (the lines cross), a cell costs a read and a test.
   const bool whole = cone.whole();
-  auto is_opaque = [&](std::int32_t cx, std::int32_t cy) {
-    std::uint8_t& cell = known[static_cast<std::ptrdiff_t>(cy) * side + cx];
-    if (cell < 3) {
-      if (cell == 0) cell = light_passes(x - reach + cx, y - reach + cy) != 0 ? 1 : 2;
-      cell = static_cast<std::uint8_t>(cell + 2);
-      if (whole || cone.contains(cx - reach, cy - reach)) {
-        *last++ = vantrel_cell{x - reach + cx, y - reach + cy};
-      }
+  auto first_asked = [&](std::uint8_t& cell, std::int32_t cx,
+                         std::int32_t cy) __attribute__((noinline)) {
+    if (cell == 0) cell = light_passes(x - reach + cx, y - reach + cy) != 0 ? 1 : 2;
+    cell = static_cast<std::uint8_t>(cell + 2);
+    if (whole || cone.contains(cx - reach, cy - reach)) {
+      *last++ = vantrel_cell{x - reach + cx, y - reach + cy};
     }
     return cell == 4;
+  };
+  auto is_opaque = [known, side, &first_asked](std::int32_t cx, std::int32_t cy) {
+    std::uint8_t& cell = known[static_cast<std::ptrdiff_t>(cy) * side + cx];
+    return cell >= 3 ? cell == 4 : first_asked(cell, cx, cy);
   };
   view->mark(vantrel::Cell{reach, reach}, side, side, is_opaque,
              std::span<std::uint8_t>(marks, size));
