@@ -68,13 +68,13 @@ export class Grid implements Freeable {
   constructor(width: number, height: number);
   readonly width: number;
   readonly height: number;
-  /** Makes cell (x, y) opaque (true, the default) or clear. RangeError off
-   * the map. */
-  set(x: number, y: number, opaque?: boolean): void;
+  /** Makes cell (x, y) opaque (true, the default) or clear (a number: non-zero
+   * for opaque; anything else is a TypeError). RangeError off the map. */
+  set(x: number, y: number, opaque?: boolean | number): void;
   /** Whether cell (x, y) is opaque. */
   get(x: number, y: number): boolean;
   /** Makes every cell opaque or clear. */
-  fill(opaque: boolean): void;
+  fill(opaque: boolean | number): void;
   /** Row y from `width` bytes, non-zero for opaque. */
   setRow(y: number, row: Bytes): void;
   /** Every cell from width * height bytes, row by row, non-zero for opaque. */
@@ -153,6 +153,8 @@ export class Sight implements Freeable {
   fieldOfView(radius: number): FieldOfView;
   compute(grid: Grid, x: number, y: number, radius: number, options?: ViewOptions,
     out?: Uint8Array): Uint8Array;
+  /** As FieldOfView.list: the array lies in WebAssembly memory until the
+   * next call of this module. */
   list(grid: Grid, x: number, y: number, radius: number, options?: ViewOptions): Int32Array;
   sees(grid: Grid, x: number, y: number, targetX: number, targetY: number, radius: number,
     options?: ViewOptions): boolean;
@@ -181,12 +183,16 @@ export class FogOfWar implements Freeable {
 
 /** rot.js's FOV interface (ROT.FOV, ROT.Lighting.setFOV): vantrel's view
  * (walls seen) of radius R on a map without edges that lightPasses
- * describes, each cell asked at most once per call. */
+ * describes, each cell asked at most once per call. It keeps the field of
+ * view of each R it is asked for until free(); freed from within its own
+ * call (from lightPasses or a callback), it frees once that call ends. */
 export class FOV implements Freeable {
   /** topology 8 only: vantrel's lines step to any of 8 neighbours. */
   constructor(lightPasses: (x: number, y: number) => boolean, options?: { topology?: 8 });
   /** Calls callback(x, y, r, 1) for each cell in view, the viewer first; r
-   * is max(|dx|, |dy|). R from 0 to 1000. */
+   * is max(|dx|, |dy|). R from 0 to 1000, whole cells within it (7.5 is 7);
+   * the view must stay within 32-bit coordinates (RangeError). Radius 1 is
+   * the four neighbours, as vantrel's table 1 has it. */
   compute(x: number, y: number, R: number,
     callback: (x: number, y: number, r: number, visibility: number) => void): void;
   /** Through a cone of 180 or 90 degrees centred on ROT.DIRS[8][dir]. */

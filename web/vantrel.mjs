@@ -47,7 +47,15 @@ let i32 = wasm.HEAP32;
 const heapU8 = () => (u8.length !== 0 ? u8 : (u8 = wasm.HEAPU8));
 const heap32 = () => (i32.length !== 0 ? i32 : (i32 = wasm.HEAP32));
 
+// The most the module's memory may hold.
+const kMemoryLimit = 2 ** 31;
+
 function allocate(bytes, call) {
+  // Sizes are 32 bits in WebAssembly: a larger one would wrap, and is none
+  // that the memory could hold anyway.
+  if (!(bytes < kMemoryLimit)) {
+    throw new VantrelError(`${call}: out of memory (${bytes} bytes asked for)`, 'out-of-memory');
+  }
   const at = wasm._malloc(Math.max(bytes, 1));
   if (at === 0) throw new VantrelError(`${call}: out of memory`, 'out-of-memory');
   return at;
@@ -115,6 +123,13 @@ function integer(value, name, call) {
   return value;
 }
 
+// A cell's opacity: true or false, or a number (non-zero for true).
+function flag(value, name, call) {
+  if (typeof value === 'boolean') return value ? 1 : 0;
+  if (typeof value === 'number' && !Number.isNaN(value)) return value !== 0 ? 1 : 0;
+  throw new TypeError(`${call}: ${name} must be true or false, not ${String(value)}`);
+}
+
 function failure(call, status) {
   const text = wasm.UTF8ToString(wasm._vantrel_last_error());
   // The C API names its own function; the JavaScript call is named instead.
@@ -138,7 +153,14 @@ function viewOptions(options, call) {
   if (options === undefined || options === null) {
     return { bits: 0, hasCone: 0, direction: 0, width: 0 };
   }
-  if (typeof options !== 'object') throw new TypeError(`${call}: options must be an object`);
+  if (typeof options !== 'object' || Array.isArray(options)) {
+    throw new TypeError(`${call}: options must be an object`);
+  }
+  for (const key of Object.keys(options)) {
+    if (key !== 'walls' && key !== 'symmetric' && key !== 'cone') {
+      throw new TypeError(`${call}: '${key}' is not an option (walls, symmetric, cone)`);
+    }
+  }
   const { walls = 'seen', symmetric = false, cone } = options;
   if (!Object.hasOwn(kWalls, walls)) {
     throw new TypeError(`${call}: walls must be 'seen', 'unseen' or 'facing', not ${String(walls)}`);
@@ -188,10 +210,18 @@ export class Grid extends Owner {
       if (cells.inView !== 0) wasm._free(cells.inView);
     });
     this._cells = cells;
-    /** Cells in a row. */
-    this.width = width;
-    /** Rows. */
-    this.height = height;
+    this._width = width;
+    this._height = height;
+  }
+
+  /** Cells in a row. */
+  get width() {
+    return this._width;
+  }
+
+  /** Rows. */
+  get height() {
+    return this._height;
   }
 
   _at(x, y, call) {
@@ -207,7 +237,7 @@ export class Grid extends Owner {
   /** Makes cell (x, y) opaque (true) or clear (false). */
   set(x, y, opaque = true) {
     const at = this._at(x, y, 'Grid.set');
-    heapU8()[this._cells.opaque + at] = opaque ? 1 : 0;
+    heapU8()[this._cells.opaque + at] = flag(opaque, 'opaque', 'Grid.set');
   }
 
   /** Whether cell (x, y) is opaque. */
@@ -220,7 +250,7 @@ export class Grid extends Owner {
   fill(opaque) {
     this._live('Grid.fill');
     const at = this._cells.opaque;
-    heapU8().fill(opaque ? 1 : 0, at, at + this.width * this.height);
+    heapU8().fill(flag(opaque, 'opaque', 'Grid.fill'), at, at + this.width * this.height);
   }
 
   /** Sets row y from `row`, `width` bytes, non-zero for opaque. */
@@ -273,7 +303,9 @@ function onGrid(grid, x, y, who, call) {
 }
 
 function gridOf(grid, call) {
-  if (!(grid instanceof Grid)) throw new TypeError(`${call}: the map must be a Grid`);
+  if (!(grid instanceof Grid) || grid._cells === undefined) {
+    throw new TypeError(`${call}: the map must be a Grid`);
+  }
   grid._live(call);
   return grid;
 }
@@ -286,20 +318,21 @@ export class Table extends Owner {
   /** Table `radius` (1 to 46340), exactly as the vantrel tool writes it. */
   constructor(radius) {
     const call = 'new Table';
-    let handle;
-    if (radius instanceof TableHandle) {
-      handle = radius.at;
-    } else {
-      integer(radius, 'the radius', call);
-      check(wasm._vantrel_table_make(radius, results), call);
-      handle = heap32()[results >> 2];
-    }
+    const handle = radius instanceof TableHandle ? radius.at : makeTable(radius, call);
     super('Table', () => wasm._vantrel_table_free(handle));
     this._handle = handle;
-    /** The table's radius. */
-    this.radius = wasm._vantrel_table_radius(handle);
-    /** Its number of lines. */
-    this.lineCount = wasm._vantrel_table_line_count(handle);
+    this._radius = wasm._vantrel_table_radius(handle);
+    this._lineCount = wasm._vantrel_table_line_count(handle);
+  }
+
+  /** The table's radius. */
+  get radius() {
+    return this._radius;
+  }
+
+  /** Its number of lines. */
+  get lineCount() {
+    return this._lineCount;
   }
 
   /** Line `index` (0 to lineCount - 1): its cells from the origin outwards,
@@ -316,6 +349,13 @@ export class Table extends Owner {
     check(wasm._vantrel_table_line_points(this._handle, index, at, length), call);
     return heap32().slice(at >> 2, (at >> 2) + 2 * length);
   }
+}
+
+// Table `radius` of the C API, for `call`.
+function makeTable(radius, call) {
+  integer(radius, 'the radius', call);
+  check(wasm._vantrel_table_make(radius, results), call);
+  return heap32()[results >> 2];
 }
 
 // A table made by the C API, handed to Table's constructor.
@@ -341,14 +381,18 @@ export class TableFile extends Owner {
     const radii = [];
     const count = wasm._vantrel_table_file_table_count(handle);
     for (let t = 0; t < count; ++t) radii.push(wasm._vantrel_table_file_radius(handle, t));
-    /** The radii of its tables, in the order of the file. */
-    this.radii = radii;
+    this._radii = radii;
+  }
+
+  /** The radii of its tables, in the order of the file (a copy). */
+  get radii() {
+    return this._radii.slice();
   }
 
   /** Whether it has table `radius`. */
   has(radius) {
     this._live('TableFile.has');
-    return Number.isInteger(radius) && this.radii.includes(radius);
+    return Number.isInteger(radius) && this._radii.includes(radius);
   }
 
   /** Reads and checks table `radius`. Throws a VantrelError with code
@@ -384,10 +428,15 @@ export class FieldOfView extends Owner {
       ({ at: handle, owner } = radiusOrTable);
       release = () => {};
     } else {
-      const table = radiusOrTable instanceof Table ? radiusOrTable : new Table(radiusOrTable);
-      table._live(call);
-      const status = wasm._vantrel_fov_new(table._handle, results);
-      if (table !== radiusOrTable) table.free();
+      let table;
+      if (radiusOrTable instanceof Table) {
+        radiusOrTable._live(call);
+        table = radiusOrTable._handle;
+      } else {
+        table = makeTable(radiusOrTable, call);
+      }
+      const status = wasm._vantrel_fov_new(table, results);
+      if (!(radiusOrTable instanceof Table)) wasm._vantrel_table_free(table);
       check(status, call);
       handle = heap32()[results >> 2];
       release = () => wasm._vantrel_fov_free(handle);
@@ -396,8 +445,12 @@ export class FieldOfView extends Owner {
     if (owner !== null) finalizer.unregister(this);
     this._handle = handle;
     this._owner = owner;
-    /** How far its lines reach from the viewer. */
-    this.radius = wasm._vantrel_fov_radius(handle);
+    this._radius = wasm._vantrel_fov_radius(handle);
+  }
+
+  /** How far its lines reach from the viewer. */
+  get radius() {
+    return this._radius;
   }
 
   free() {
@@ -447,7 +500,12 @@ export class FieldOfView extends Owner {
     gridOf(grid, call);
     onGrid(grid, x, y, 'the viewer', call);
     const { bits, hasCone, direction, width } = viewOptions(options, call);
-    const capacity = wasm._vantrel_fov_list_capacity(this._handle, kWalls.facing);
+    // Room for the square of radius + 1 around the viewer, where every
+    // mode's cells lie (facing walls a cell beyond the radius): counted in
+    // doubles, which the largest radii need, and out of memory beyond what
+    // the memory holds.
+    const side = 2 * this.radius + 3;
+    const capacity = side * side;
     const inView = grid._inView(call);
     const cells = cellScratch.get(capacity * kCellBytes, call);
     let scratch = 0;
@@ -515,8 +573,12 @@ export class Sight extends Owner {
     super('Sight', () => wasm._vantrel_sight_free(handle));
     this._handle = handle;
     this._views = new Map();
-    /** The largest radius it has. */
-    this.largestRadius = wasm._vantrel_sight_largest_radius(handle);
+    this._largestRadius = wasm._vantrel_sight_largest_radius(handle);
+  }
+
+  /** The largest radius it has. */
+  get largestRadius() {
+    return this._largestRadius;
   }
 
   /** Whether it has radius `radius`. */
@@ -530,7 +592,10 @@ export class Sight extends Owner {
    * belongs to the sight: its free() does nothing, and it is freed with the
    * sight. */
   fieldOfView(radius) {
-    const call = 'Sight.fieldOfView';
+    return this._fieldOfView(radius, 'Sight.fieldOfView');
+  }
+
+  _fieldOfView(radius, call) {
     this._live(call);
     integer(radius, 'the radius', call);
     let view = this._views.get(radius);
@@ -544,13 +609,13 @@ export class Sight extends Owner {
 
   /** FieldOfView's compute(), list() and sees() at radius `radius`. */
   compute(grid, x, y, radius, options, out) {
-    return this.fieldOfView(radius).compute(grid, x, y, options, out);
+    return this._fieldOfView(radius, 'Sight.compute').compute(grid, x, y, options, out);
   }
   list(grid, x, y, radius, options) {
-    return this.fieldOfView(radius).list(grid, x, y, options);
+    return this._fieldOfView(radius, 'Sight.list').list(grid, x, y, options);
   }
   sees(grid, x, y, targetX, targetY, radius, options) {
-    return this.fieldOfView(radius).sees(grid, x, y, targetX, targetY, options);
+    return this._fieldOfView(radius, 'Sight.sees').sees(grid, x, y, targetX, targetY, options);
   }
 }
 
@@ -582,6 +647,8 @@ export class FogOfWar extends Owner {
     });
     this._maps = maps;
     this._grid = grid;
+    this._width = grid.width;
+    this._height = grid.height;
   }
 
   /** The map it was made for. */
@@ -593,7 +660,7 @@ export class FogOfWar extends Owner {
   clearVisible() {
     this._live('FogOfWar.clearVisible');
     const at = this._maps.visible;
-    heapU8().fill(0, at, at + this._grid.width * this._grid.height);
+    heapU8().fill(0, at, at + this._width * this._height);
   }
 
   /** Adds to `visible` and `explored` the views by `fov` (a FieldOfView) of
@@ -608,8 +675,8 @@ export class FogOfWar extends Owner {
     gridOf(this._grid, call);
     const { bits, hasCone } = viewOptions(options, call);
     if (hasCone !== 0) throw new TypeError(`${call}: fog of war takes no cone`);
-    if (viewers === null || typeof viewers !== 'object' || typeof viewers.length !== 'number' ||
-        viewers.length % 2 !== 0) {
+    if (viewers === null || typeof viewers !== 'object' || !Number.isInteger(viewers.length) ||
+        viewers.length < 0 || viewers.length % 2 !== 0) {
       throw new TypeError(`${call}: viewers must be x, y pairs in an array or an Int32Array`);
     }
     const count = viewers.length / 2;
@@ -646,15 +713,26 @@ export class FogOfWar extends Owner {
 
   /** Whether cell (x, y) is visible, and explored. */
   isVisible(x, y) {
-    return heapU8()[this._maps.visible + this._grid._at(x, y, 'FogOfWar.isVisible')] !== 0;
+    return heapU8()[this._maps.visible + this._at(x, y, 'FogOfWar.isVisible')] !== 0;
   }
   isExplored(x, y) {
-    return heapU8()[this._maps.explored + this._grid._at(x, y, 'FogOfWar.isExplored')] !== 0;
+    return heapU8()[this._maps.explored + this._at(x, y, 'FogOfWar.isExplored')] !== 0;
+  }
+
+  // Its maps are its own: they outlive the grid, which update() alone needs.
+  _at(x, y, call) {
+    this._live(call);
+    integer(x, 'x', call);
+    integer(y, 'y', call);
+    if (x < 0 || y < 0 || x >= this._width || y >= this._height) {
+      throw new RangeError(`${call}: (${x}, ${y}) is off the ${this._width} x ${this._height} map`);
+    }
+    return y * this._width + x;
   }
 
   _copy(at, out, call) {
     this._live(call);
-    const size = this._grid.width * this._grid.height;
+    const size = this._width * this._height;
     if (out === undefined) return heapU8().slice(at, at + size);
     if (!(out instanceof Uint8Array) || out.length !== size) {
       throw new TypeError(`${call}: out must be a Uint8Array of ${size} bytes`);
@@ -691,7 +769,7 @@ export class FOV extends Owner {
     }
     const state = {
       views: new Map(), known: 0, marks: 0, cells: 0, side: 0, depth: 0, filled: new Map(),
-      row: new Uint8Array(0),
+      row: new Uint8Array(0), freeWhenDone: false,
     };
     super('FOV', () => {
       for (const view of state.views.values()) wasm._vantrel_web_light_passes_free(view);
@@ -721,13 +799,31 @@ export class FOV extends Owner {
     return { direction: kRotDirections[dir], width };
   }
 
-  _view(x, y, R, cone, callback, call) {
+  /** Frees its memory now, or, from within one of its own calls (from
+   * lightPasses or a callback), once that call ends. */
+  free() {
+    if (this._state.depth > 0 && !this._freed) {
+      this._freed = true;
+      finalizer.unregister(this);
+      this._state.freeWhenDone = true;
+      return;
+    }
+    super.free();
+  }
+
+  _view(x, y, radius, cone, callback, call) {
     this._live(call);
     integer(x, 'x', call);
     integer(y, 'y', call);
-    integer(R, 'R', call);
     if (typeof callback !== 'function') throw new TypeError(`${call}: callback must be a function`);
-    if (R < 0 || R > 1000) throw new RangeError(`${call}: R must be from 0 to 1000, not ${R}`);
+    // rot.js takes a radius of any size, and sees whole cells within it.
+    if (typeof radius !== 'number' || !(radius >= 0 && radius <= 1000)) {
+      throw new RangeError(`${call}: R must be from 0 to 1000, not ${String(radius)}`);
+    }
+    const R = Math.floor(radius);
+    if (x - R < -0x80000000 || x + R > 0x7fffffff || y - R < -0x80000000 || y + R > 0x7fffffff) {
+      throw new RangeError(`${call}: the view from (${x}, ${y}) at R ${R} reaches past 32-bit coordinates`);
+    }
     if (R === 0) {
       callback(x, y, 0, 1);
       return;
@@ -779,8 +875,16 @@ export class FOV extends Owner {
           heapU8().set(row, at);
         }
         before = wasm.setLightPasses(lightPasses);
-        count = wasm._vantrel_web_light_passes_view(view, x, y, eager, known, marks,
-          cone === null ? 0 : 1, cone?.direction ?? 0, cone?.width ?? 0, cellsAt);
+        const stack = wasm.stackSave();
+        try {
+          count = wasm._vantrel_web_light_passes_view(view, x, y, eager, known, marks,
+            cone === null ? 0 : 1, cone?.direction ?? 0, cone?.width ?? 0, cellsAt);
+        } catch (error) {
+          // lightPasses threw through the WebAssembly, which left its stack
+          // where the call had it.
+          wasm.stackRestore(stack);
+          throw error;
+        }
       } catch (error) {
         // lightPasses threw: the cells it was asked about are forgotten.
         heapU8().fill(0, known, known + side * side);
@@ -805,6 +909,10 @@ export class FOV extends Owner {
     } finally {
       --state.depth;
       if (nested) for (const at of memory) wasm._free(at);
+      if (state.depth === 0 && state.freeWhenDone) {
+        state.freeWhenDone = false;
+        this._release();
+      }
     }
   }
 }

@@ -451,9 +451,11 @@ class VANTREL_API FieldOfView {
 
   // The most cells that list() writes by `walls`: those of the (2r + 1)^2
   // square around the viewer, r = radius(), or of the (2r + 3)^2 one by
-  // Walls::kFacing, whose walls may lie a cell beyond.
+  // Walls::kFacing, whose walls may lie a cell beyond; SIZE_MAX where that
+  // does not fit a size_t.
   std::size_t list_capacity(Walls walls = Walls::kSeen) const noexcept {
     const auto side = static_cast<std::size_t>(2 * radius_ + (walls == Walls::kFacing ? 3 : 1));
+    if (side > SIZE_MAX / side) return SIZE_MAX;
     return side * side;
   }
 

@@ -286,7 +286,8 @@ VANTREL_API vantrel_status vantrel_fov_mark_symmetric(const vantrel_fov* fov, in
 VANTREL_API size_t vantrel_fov_symmetric_scratch_size(const vantrel_fov* fov);
 
 /* The most cells vantrel_fov_list writes with `options`: (2r + 1)^2, r its
- * radius, or (2r + 3)^2 with VANTREL_WALLS_FACING; 0 for NULL. */
+ * radius, or (2r + 3)^2 with VANTREL_WALLS_FACING; SIZE_MAX where that does
+ * not fit a size_t (the largest radii on a 32-bit system); 0 for NULL. */
 VANTREL_API size_t vantrel_fov_list_capacity(const vantrel_fov* fov, unsigned options);
 
 /* A cone of sight: the cells whose direction from the viewer's centre to

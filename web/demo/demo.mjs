@@ -23,8 +23,9 @@ try {
   vantrel = await import('../vantrel.mjs');
 } catch (error) {
   $('version').textContent = 'The WebAssembly module did not load.';
-  $('hint').textContent = 'Build it first: cd web && node scripts/build.mjs, then serve the web folder ' +
-    `and open /demo/. (${error.message})`;
+  $('hint').textContent = 'Build it first (cd web && node scripts/build.mjs), then run ' +
+    'python3 -m http.server at the top of the repository and open http://localhost:8000/web/demo/. ' +
+    `(${error.message})`;
   throw error;
 }
 const { Grid, Sight, FogOfWar, version } = vantrel;
@@ -85,12 +86,17 @@ function setCell(x, y, opaque) {
   if (cells[k] === opaque) return;
   cells[k] = opaque;
   grid.set(x, y, opaque === 1);
+  // A cell cleared is room for the units that found none.
+  if (opaque === 0) placeUnits();
   redraw();
 }
 
-function setMap(next) {
+// A new map; the units it walls in are placed anew, from rows `fromRow` down.
+function setMap(next, fromRow = 0) {
   cells.set(next);
   grid.setAll(cells);
+  unwallUnits();
+  placeUnits(fromRow);
   redraw();
 }
 
@@ -105,11 +111,14 @@ const state = {
   cone: { on: false, direction: 270, width: 90 },
   viewers: [{ x: 21, y: 28 }, { x: 11, y: 8 }],
   selected: 0,              // an index of viewers, or -1
-  units: 200,
+  units: 200,               // the units asked for; fewer are placed while the map has no room
   paused: false,
 };
 
 const radius = () => state.radii[state.show];
+
+// "1 cell", "2 cells".
+const counted = (n, noun) => `${n} ${noun}${n === 1 ? '' : 's'}`;
 
 // The options of the library's views, as the page passes them.
 function viewOptions() {
@@ -161,20 +170,29 @@ let tick = 0;
 
 const opaqueAt = (x, y) => x < 0 || y < 0 || x >= kWidth || y >= kHeight || cells[y * kWidth + x] === 1;
 
-// New units set out from the clear cells of rows `fromRow` down (from
-// anywhere when those have none).
-function spawnUnits(count, fromRow = 0) {
+// Brings the units placed to state.units: the first are kept, and new ones
+// set out from the clear cells of rows `fromRow` down (from anywhere when
+// those have none). A map with no clear cell takes no new unit: they are
+// placed by a later call, once a cell is cleared.
+function placeUnits(fromRow = 0) {
+  const placed = units.length / 2;
+  if (placed === state.units) return;
+  if (placed > state.units) {
+    units = units.slice(0, 2 * state.units);
+    headings = headings.slice(0, state.units);
+    return;
+  }
   let clear = [];
   for (let k = fromRow * kWidth; k < cells.length; ++k) if (cells[k] === 0) clear.push(k);
   if (clear.length === 0 && fromRow > 0) {
     for (let k = 0; k < cells.length; ++k) if (cells[k] === 0) clear.push(k);
   }
-  const kept = Math.min(units.length / 2, count);
-  const next = new Int32Array(2 * (clear.length === 0 ? kept : count));
-  const nextHeadings = new Uint8Array(next.length / 2);
-  next.set(units.subarray(0, 2 * kept));
-  nextHeadings.set(headings.subarray(0, kept));
-  for (let i = kept; i < next.length / 2; ++i) {
+  if (clear.length === 0) return;
+  const next = new Int32Array(2 * state.units);
+  const nextHeadings = new Uint8Array(state.units);
+  next.set(units);
+  nextHeadings.set(headings);
+  for (let i = placed; i < state.units; ++i) {
     const k = clear[Math.floor(random() * clear.length)];
     next[2 * i] = k % kWidth;
     next[2 * i + 1] = Math.floor(k / kWidth);
@@ -182,6 +200,17 @@ function spawnUnits(count, fromRow = 0) {
   }
   units = next;
   headings = nextHeadings;
+}
+
+// Takes away the units that stand on walls, for placeUnits to place anew.
+function unwallUnits() {
+  const kept = [];
+  for (let i = 0; i < headings.length; ++i) {
+    if (cells[units[2 * i + 1] * kWidth + units[2 * i]] === 0) kept.push(i);
+  }
+  if (kept.length === headings.length) return;
+  units = Int32Array.from(kept.flatMap((i) => [units[2 * i], units[2 * i + 1]]));
+  headings = Uint8Array.from(kept, (i) => headings[i]);
 }
 
 // A unit may step onto a clear cell, and not between two walls that meet at
@@ -332,8 +361,8 @@ function drawViewers() {
   for (let k = 0; k < size; ++k) count += selectedView[k];
   $('remove-viewer').disabled = state.selected < 0;
   $('in-view').textContent = state.selected >= 0
-    ? `${count} cells in the selected viewer's view, radius ${radius()}; ` +
-      `${state.viewers.length} ${state.viewers.length === 1 ? 'viewer' : 'viewers'}`
+    ? `${counted(count, 'cell')} in the selected viewer's view, radius ${radius()}; ` +
+      counted(state.viewers.length, 'viewer')
     : 'No viewer: choose Viewers above and click the map.';
   remember(options, { inView: selectedView.slice(), othersView: othersView.slice() });
 }
@@ -386,9 +415,16 @@ function drawFog(step) {
     seen += visible[k];
     known += explored[k];
   }
+  const placed = units.length / 2;
   $('per-view').textContent = formatMicroseconds(averageTiming());
-  $('in-view').textContent = `${units.length / 2} units see ${seen} cells; ` +
-    `${known} of ${size} explored${state.paused ? ' (paused)' : ''}`;
+  $('in-view').textContent = `${counted(placed, 'unit')} ${placed === 1 ? 'sees' : 'see'} ` +
+    `${counted(seen, 'cell')}; ${known} of ${size} explored${state.paused ? ' (paused)' : ''}`;
+  const unplaced = $('units-unplaced');
+  unplaced.hidden = placed === state.units;
+  unplaced.textContent = placed === 0
+    ? 'No unit placed: the map has no clear cell. They set out once a cell is cleared.'
+    : `Only ${placed} placed: the map has no clear cell for more. ` +
+      'The rest set out once a cell is cleared.';
   remember(options, { units: units.slice(), visible: visible.slice(), explored: explored.slice() });
 }
 
@@ -461,13 +497,15 @@ function activeTool() {
 
 function removeViewer(index) {
   if (index < 0) return;
+  // A viewer being dragged would be another once the indices shift.
+  if (drag !== null && 'viewer' in drag) endDrag();
   state.viewers.splice(index, 1);
   if (state.selected === index) state.selected = state.viewers.length - 1;
   else if (state.selected > index) --state.selected;
   redraw();
 }
 
-let drag = null;   // { walls: 0 or 1, last } or { viewer: index }
+let drag = null;   // { walls: 0 or 1, last, pointer } or { viewer: index, pointer }
 
 canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 
@@ -479,7 +517,7 @@ canvas.addEventListener('pointerdown', (event) => {
     // Drawing or erasing, as the first cell was clear or a wall; the right
     // button always erases.
     const opaque = event.button === 2 ? 0 : 1 - cells[cell.y * kWidth + cell.x];
-    drag = { walls: opaque, last: cell };
+    drag = { walls: opaque, last: cell, pointer: event.pointerId };
     setCell(cell.x, cell.y, opaque);
   } else {
     const index = viewerAt(cell);
@@ -493,7 +531,7 @@ canvas.addEventListener('pointerdown', (event) => {
       state.viewers.push(cell);
       state.selected = state.viewers.length - 1;
     }
-    drag = { viewer: state.selected };
+    drag = { viewer: state.selected, pointer: event.pointerId };
     canvas.classList.add('dragging');
     redraw();
   }
@@ -516,7 +554,10 @@ canvas.addEventListener('pointermove', (event) => {
   }
 });
 
+// The end of a drag: the pointer let go, or the show, the tool or the viewer
+// dragged changed under it.
 function endDrag() {
+  if (drag !== null && canvas.hasPointerCapture(drag.pointer)) canvas.releasePointerCapture(drag.pointer);
   drag = null;
   canvas.classList.remove('dragging');
 }
@@ -564,11 +605,13 @@ function change(update) {
 }
 
 function setShow(show) {
+  endDrag();
   change(() => { state.show = show; });
 }
 
 function setTool(tool) {
-  if (state.show === 'fog') return;
+  if (state.show === 'fog' || tool === state.tool) return;
+  endDrag();
   state.tool = tool;
   showControls();
 }
@@ -596,7 +639,7 @@ $('width').addEventListener('input', () => change(() => {
 }));
 $('units').addEventListener('input', () => change(() => {
   state.units = Number($('units').value);
-  spawnUnits(state.units);
+  placeUnits();
 }));
 $('pause').addEventListener('click', () => change(() => { state.paused = !state.paused; }));
 $('reset-explored').addEventListener('click', () => {
@@ -604,7 +647,7 @@ $('reset-explored').addEventListener('click', () => {
   fog = new FogOfWar(grid);
   redraw();
 });
-$('sample-map').addEventListener('click', () => setMap(sampleMap()));
+$('sample-map').addEventListener('click', () => setMap(sampleMap(), kHallRow));
 $('clear-map').addEventListener('click', () => setMap(new Uint8Array(size)));
 $('remove-viewer').addEventListener('click', () => {
   removeViewer(state.selected);
@@ -655,7 +698,7 @@ function warmUp() {
   trial.free();
 }
 
-spawnUnits(state.units, kHallRow);
+placeUnits(kHallRow);
 warmUp();
 showControls();
 $('version').textContent = `libvantrel ${version} in WebAssembly · ${kWidth} × ${kHeight} cells`;

@@ -299,3 +299,76 @@ test('the fog of war shows what the wandering units see and have seen', async (t
   assert.deepEqual(problems, []);
   await page.close();
 });
+
+test('a change of show ends a drag, and the units asked for are placed once the map has room', async (t) => {
+  if (!haveChromium) {
+    t.skip(`${kChromium} is not installed`);
+    return;
+  }
+  const { page, problems } = await openDemo();
+  const start = (await readFrame(page)).shown;
+  const { width, height } = start;
+  const box = await page.locator('#map').boundingBox();
+  const at = (x, y) => [box.x + (x + 0.5) * box.width / width, box.y + (y + 0.5) * box.height / height];
+
+  // The selected viewer dragged two cells, F pressed and the pointer moved
+  // on: the viewer stays where it was when the show changed.
+  await page.click('label[for=tool-viewers]');
+  const { x, y } = start.viewers[start.selected];
+  await page.mouse.move(...at(x, y));
+  await page.mouse.down();
+  await page.mouse.move(...at(x + 2, y), { steps: 2 });
+  await nextFrames(page);
+  await page.keyboard.press('f');
+  await page.mouse.move(...at(x + 9, y + 3), { steps: 3 });
+  await page.mouse.up();
+  await page.keyboard.press('f');
+  await nextFrames(page);
+  let { shown } = await readFrame(page);
+  assert.equal(shown.show, 'viewers');
+  assert.deepEqual(shown.viewers[shown.selected], { x: x + 2, y }, 'the drag ended as the show changed');
+
+  // Every cell a wall, row by row: the units already out stay, and no more
+  // can be placed.
+  await page.keyboard.press('f');
+  await page.click('#clear-map');
+  for (let row = 0; row < height; ++row) {
+    await page.mouse.move(...at(0, row));
+    await page.mouse.down();
+    await page.mouse.move(...at(width - 1, row));
+    await page.mouse.up();
+  }
+  await page.fill('#units', '1');
+  await nextFrames(page);
+  ({ shown } = await readFrame(page));
+  assert.ok(shown.cells.every((cell) => cell === 1), 'every cell is a wall');
+  assert.equal(shown.units.length, 2);
+  assert.match(await page.textContent('#in-view'), /^1 unit sees \d+ cells?;/);
+  assert.ok(await page.isHidden('#units-unplaced'));
+
+  await page.fill('#units', '900');
+  await nextFrames(page);
+  ({ shown } = await readFrame(page));
+  assert.equal(shown.units.length, 2, 'no clear cell for more units');
+  assert.match(await page.textContent('#units-unplaced'), /^Only 1 placed/);
+
+  // A cell erased takes them all; the sample map places anew those it walls in.
+  await page.mouse.click(...at(3, 3), { button: 'right' });
+  await nextFrames(page);
+  ({ shown } = await readFrame(page));
+  assert.equal(shown.units.length, 2 * 900);
+  assert.ok(await page.isHidden('#units-unplaced'));
+  await page.click('#sample-map');
+  await nextFrames(page);
+  ({ shown } = await readFrame(page));
+  assert.equal(shown.units.length, 2 * 900);
+  for (let i = 0; i < shown.units.length; i += 2) {
+    assert.equal(shown.cells[shown.units[i + 1] * width + shown.units[i]], 0,
+      `unit ${i / 2} at (${shown.units[i]}, ${shown.units[i + 1]}) stands on a clear cell`);
+  }
+  assert.equal(await page.inputValue('#units'), '900');
+  assert.match(await page.textContent('#in-view'), /^900 units see /);
+
+  assert.deepEqual(problems, []);
+  await page.close();
+});

@@ -26,6 +26,7 @@ test('a table file read from its bytes holds the tables the library makes', () =
   const bytes = tableFile([1, 2, 3, 12]);
   const file = new vantrel.TableFile(bytes.buffer);
   assert.deepEqual(file.radii, [1, 2, 3, 12]);
+  file.radii.push(4);
   assert.equal(file.has(12), true);
   assert.equal(file.has(4), false);
   const read = file.read(12);
@@ -93,6 +94,9 @@ test('bad input is an exception that names the call, and writes nothing', () => 
       /not 90 and NaN/],
     [() => fov.sees(grid, 0, 0, 1, 1, { cone: { direction: 0, width: 360.5 } }), RangeError, /360/],
     [() => fov.list(grid, 0, 0, { cone: 90 }), TypeError, /cone must be/],
+    [() => fov.list(grid, 0, 0, { symetric: true }), TypeError, /'symetric' is not an option/],
+    [() => fov.list(grid, 0, 0, []), TypeError, /options must be an object/],
+    [() => fog.update(fov, { length: -2 }), TypeError, /pairs/],
     [() => fov.compute({ width: 10, height: 6 }, 0, 0), TypeError, /must be a Grid/],
     [() => fog.update(fov, [1, 1, 10, 1], {}), RangeError, /viewer 1 at \(10, 1\) is off the 10 x 6 map/],
     [() => fog.update(fov, [1, 1, 2], {}), TypeError, /pairs/],
@@ -103,12 +107,16 @@ test('bad input is an exception that names the call, and writes nothing', () => 
     [() => grid.set(10, 0), RangeError, /\(10, 0\) is off the 10 x 6 map/],
     [() => grid.setRow(0, new Uint8Array(9)), RangeError, /10 cells, not 9/],
     [() => grid.setAll([1, 2]), TypeError, /Uint8Array/],
+    [() => grid.set(0, 0, 'false'), TypeError, /opaque must be true or false/],
+    [() => { grid.width = 20; }, TypeError, /width/],
     [() => new vantrel.Table(0), vantrel.VantrelError, /^new Table: the radius must be from 1 to 46340, not 0/],
-    [() => new vantrel.FieldOfView(46341), vantrel.VantrelError, /radius/],
+    [() => new vantrel.FieldOfView(46341), vantrel.VantrelError, /^new FieldOfView: the radius/],
     [() => new vantrel.Sight(0), vantrel.VantrelError, /^new Sight: /],
-    [() => new vantrel.Sight(3).fieldOfView(4), vantrel.VantrelError, /radius/],
+    [() => new vantrel.Sight(3).list(grid, 0, 0, 4), vantrel.VantrelError, /^Sight\.list: .*radius/],
     [() => new vantrel.FOV(() => true, { topology: 4 }), RangeError, /topology 8 only/],
     [() => new vantrel.FOV(() => true).compute90(0, 0, 3, 8, () => {}), RangeError, /ROT.DIRS/],
+    [() => new vantrel.FOV(() => true).compute(2 ** 31 - 2, 0, 3, () => {}), RangeError,
+      /past 32-bit coordinates/],
   ];
   for (const [call, type, message] of cases) {
     assert.throws(call, (error) => {
@@ -118,6 +126,7 @@ test('bad input is an exception that names the call, and writes nothing', () => 
     });
   }
   assert.deepEqual(out, new Uint8Array(60).fill(9));
+  assert.equal(grid.width, 10);
   assert.equal(fog.visible().some((b) => b !== 0), false, 'a refused update writes nothing');
   assert.equal(fog.explored().some((b) => b !== 0), false);
   assert.deepEqual(fov.list(grid, 0, 0).slice(0, 2), Int32Array.of(0, 0), 'usable after');
@@ -148,8 +157,58 @@ test('a freed object throws on use, and freeing twice is harmless', () => {
     [() => new vantrel.FogOfWar(new vantrel.Grid(3, 3)).update(fov, [1, 1]), /FieldOfView was freed/],
     [() => rot.compute(0, 0, 3, () => {}), /this FOV was freed/],
     [() => grid.get(0, 0), /this Grid was freed/],
+    [() => fog.isVisible(0, 0), /this FogOfWar was freed/],
   ];
   for (const [call, message] of cases) assert.throws(call, message);
+});
+
+test('a list larger than the memory is refused, and the module goes on', () => {
+  // A hand-made table of one long line: its list would need 18003^2 cells.
+  const radius = 9000;
+  const points = Array.from({ length: radius }, (_, i) => `0,${i + 1}`).join(',');
+  const text = `[TABLEINFO]\r\n{\r\nnumtables=1;\r\n}\r\n\r\n[Table${radius}]\r\n{\r\n` +
+    `\tnumlines=1;\r\n\tline1=${radius},${points};\r\n}\r\n`;
+  const fov = new vantrel.FieldOfView(new vantrel.TableFile(new TextEncoder().encode(text)).read(radius));
+  const grid = new vantrel.Grid(5, 5);
+  assert.throws(() => fov.list(grid, 2, 2), (error) => error.code === 'out-of-memory' &&
+    /^FieldOfView\.list: out of memory/.test(error.message));
+  assert.deepEqual(fov.compute(grid, 2, 2), new vantrel.FieldOfView(4).compute(grid, 2, 2, { walls: 'seen' })
+    .map((b, i) => (i % 5 === 2 || Math.floor(i / 5) === 2 ? b : 0)));
+  assert.equal(new vantrel.FieldOfView(3).list(grid, 2, 2).length, 2 * 25);
+});
+
+test('rot.js\'s FOV freed from within its call ends the call first; lightPasses may throw often', () => {
+  const calls = [];
+  const fov = new vantrel.FOV((x, y) => {
+    if (x === 1 && y === 0) fov.free();
+    return true;
+  });
+  fov.compute(0, 0, 4, (x, y) => calls.push(`${x},${y}`));
+  assert.equal(new Set(calls).size, calls.length);
+  assert.ok(calls.length > 9);
+  assert.throws(() => fov.compute(0, 0, 4, () => {}), /this FOV was freed/);
+
+  // A throw through the WebAssembly (a cell that the lines reach, past the
+  // few read before it runs) must give its stack back each time.
+  const failing = new vantrel.FOV((x) => {
+    if (x === 3) throw new Error('no');
+    return true;
+  });
+  for (let i = 0; i < 70000; ++i) {
+    try {
+      failing.compute(0, 0, 3, () => {});
+    } catch {
+      // expected
+    }
+  }
+  failing.free();
+  assert.equal(new vantrel.FieldOfView(2).list(new vantrel.Grid(5, 5), 2, 2).length / 2, 21);
+  let r7 = 0;
+  let r75 = 0;
+  const open = new vantrel.FOV(() => true);
+  open.compute(0, 0, 7, () => { ++r7; });
+  open.compute(0, 0, 7.5, () => { ++r75; });
+  assert.equal(r75, r7);
 });
 
 test('memory that the garbage collector finds unfreed is freed', async (t) => {

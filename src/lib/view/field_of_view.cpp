@@ -351,23 +351,32 @@ std::size_t FieldOfView::list_bytes(Cell viewer, int width, int height,
                                     Walls walls, const detail::ConeTest* cone) const noexcept {
   const std::ptrdiff_t origin = static_cast<std::ptrdiff_t>(viewer.y) * width + viewer.x;
   std::uint8_t* const seen = in_view.data() + origin;
-  Cell* const first = cells.data();
-  Cell* last = first;
-  // A cell is listed as its byte turns to 1: once, however many lines
-  // reach it.
-  auto see = [seen, viewer, &last](std::ptrdiff_t at, std::int32_t dx, std::int32_t dy) {
-    if (seen[at] != 0) return;
-    seen[at] = 1;
-    *last++ = Cell{viewer.x + dx, viewer.y + dy};
-  };
   const std::uint8_t* const wall = opaque.data() + origin;
-  if (cone != nullptr) {
-    mark_bytes(walls, viewer, width, height, wall, see,
-               [test = *cone](std::int32_t dx, std::int32_t dy) { return test.contains(dx, dy); });
-  } else {
-    mark_bytes(walls, viewer, width, height, wall, see, kEveryCell);
-  }
-  return static_cast<std::size_t>(last - first);
+  Cell* const first = cells.data();
+  // A walk for each walls mode, its end of the list a variable of its own:
+  // where no call may see that variable's address (no facing walls), it
+  // stays in a register, where otherwise each byte the view writes, which
+  // may alias anything, would have it read again.
+  auto walk = [&]<Walls kWalls>() {
+    Cell* last = first;
+    // A cell is listed as its byte turns to 1: once, however many lines
+    // reach it.
+    auto see = [seen, viewer, &last](std::ptrdiff_t at, std::int32_t dx, std::int32_t dy) {
+      if (seen[at] != 0) return;
+      seen[at] = 1;
+      *last++ = Cell{viewer.x + dx, viewer.y + dy};
+    };
+    if (cone != nullptr) {
+      mark_bytes(kWalls, viewer, width, height, wall, see,
+                 [test = *cone](std::int32_t dx, std::int32_t dy) { return test.contains(dx, dy); });
+    } else {
+      mark_bytes(kWalls, viewer, width, height, wall, see, kEveryCell);
+    }
+    return static_cast<std::size_t>(last - first);
+  };
+  if (walls == Walls::kUnseen) return walk.template operator()<Walls::kUnseen>();
+  if (walls == Walls::kFacing) return walk.template operator()<Walls::kFacing>();
+  return walk.template operator()<Walls::kSeen>();
 }
 
 void FieldOfView::traverse_bytes(Walls walls, bool clear, Cell viewer, int width, int height,
