@@ -861,7 +861,12 @@ export class FOV extends Owner {
       // than one from WebAssembly. A row at a time into an array of
       // JavaScript's, which lightPasses cannot move as it could move the
       // WebAssembly memory by growing it.
-      const eager = Math.min(R, Math.max(1, Math.ceil(Math.sqrt(state.filled.get(R) ?? 0) / 2)));
+      // When that view filled half its disc or more, the whole square: the
+      // few cells more read here cost less than asking for the rest from
+      // WebAssembly, a cell at a time.
+      const filled = state.filled.get(R) ?? 0;
+      const eager = filled * 2 >= Math.PI * R * R ? R
+        : Math.min(R, Math.max(1, Math.ceil(Math.sqrt(filled) / 2)));
       const width = 2 * eager + 1;
       if (!nested && state.row.length !== width) state.row = new Uint8Array(width);
       const row = nested ? new Uint8Array(width) : state.row;

@@ -47,6 +47,27 @@ std::size_t take_square(std::uint8_t* in_view, int x, int y, int width, int heig
   return count;
 }
 
+// Clears the bytes of the `count` cells listed at `cells`, which lie in the
+// square of `reach` around the viewer: a row at a time where they fill
+// much of it, which costs less than a store a cell.
+void clear_listed(std::uint8_t* in_view, int x, int y, int width, int height, int reach,
+                  const vantrel_cell* cells, std::size_t count) {
+  const int left = x - reach < 0 ? 0 : x - reach;
+  const int top = y - reach < 0 ? 0 : y - reach;
+  const int right = x + reach >= width ? width - 1 : x + reach;
+  const int bottom = y + reach >= height ? height - 1 : y + reach;
+  const auto columns = static_cast<std::size_t>(right - left + 1);
+  if (count * 8 < columns * static_cast<std::size_t>(bottom - top + 1)) {
+    for (std::size_t c = 0; c < count; ++c) {
+      in_view[static_cast<std::ptrdiff_t>(cells[c].y) * width + cells[c].x] = 0;
+    }
+    return;
+  }
+  for (int row = top; row <= bottom; ++row) {
+    std::memset(in_view + static_cast<std::ptrdiff_t>(row) * width + left, 0, columns);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -121,9 +142,7 @@ EMSCRIPTEN_KEEPALIVE vantrel_status vantrel_web_list(
                                      vantrel_cone{direction, cone_width}, cells, capacity,
                                      count);
     }
-    for (size_t c = 0; c < *count; ++c) {
-      in_view[static_cast<std::ptrdiff_t>(cells[c].y) * width + cells[c].x] = 0;
-    }
+    clear_listed(in_view, x, y, width, height, vantrel_fov_radius(fov) + 1, cells, *count);
     return status;
   }
   if (has_cone != 0) {
