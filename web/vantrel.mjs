@@ -130,6 +130,17 @@ function flag(value, name, call) {
   throw new TypeError(`${call}: ${name} must be true or false, not ${String(value)}`);
 }
 
+// The place of cell (x, y) in a map of width x height bytes, once checked
+// that it is one; `who` names the cell in the message ("the viewer ").
+function cellAt(width, height, x, y, who, call) {
+  integer(x, 'x', call);
+  integer(y, 'y', call);
+  if (x < 0 || y < 0 || x >= width || y >= height) {
+    throw new RangeError(`${call}: ${who}(${x}, ${y}) is off the ${width} x ${height} map`);
+  }
+  return y * width + x;
+}
+
 function failure(call, status) {
   const text = wasm.UTF8ToString(wasm._vantrel_last_error());
   // The C API names its own function; the JavaScript call is named instead.
@@ -226,12 +237,7 @@ export class Grid extends Owner {
 
   _at(x, y, call) {
     this._live(call);
-    integer(x, 'x', call);
-    integer(y, 'y', call);
-    if (x < 0 || y < 0 || x >= this.width || y >= this.height) {
-      throw new RangeError(`${call}: (${x}, ${y}) is off the ${this.width} x ${this.height} map`);
-    }
-    return y * this.width + x;
+    return cellAt(this._width, this._height, x, y, '', call);
   }
 
   /** Makes cell (x, y) opaque (true) or clear (false). */
@@ -293,14 +299,6 @@ export class Grid extends Owner {
   }
 }
 
-// Checks that (x, y) are integers on the grid; `who` names them.
-function onGrid(grid, x, y, who, call) {
-  integer(x, 'x', call);
-  integer(y, 'y', call);
-  if (x < 0 || y < 0 || x >= grid.width || y >= grid.height) {
-    throw new RangeError(`${call}: ${who} (${x}, ${y}) is off the ${grid.width} x ${grid.height} map`);
-  }
-}
 
 function gridOf(grid, call) {
   if (!(grid instanceof Grid) || grid._cells === undefined) {
@@ -470,7 +468,7 @@ export class FieldOfView extends Owner {
     const call = 'FieldOfView.compute';
     this._live(call);
     gridOf(grid, call);
-    onGrid(grid, x, y, 'the viewer', call);
+    cellAt(grid.width, grid.height, x, y, 'the viewer ', call);
     const { bits, hasCone, direction, width } = viewOptions(options, call);
     const size = grid.width * grid.height;
     if (out === undefined) {
@@ -498,7 +496,7 @@ export class FieldOfView extends Owner {
     const call = 'FieldOfView.list';
     this._live(call);
     gridOf(grid, call);
-    onGrid(grid, x, y, 'the viewer', call);
+    cellAt(grid.width, grid.height, x, y, 'the viewer ', call);
     const { bits, hasCone, direction, width } = viewOptions(options, call);
     // Room for the square of radius + 1 around the viewer, where every
     // mode's cells lie (facing walls a cell beyond the radius): counted in
@@ -531,13 +529,10 @@ export class FieldOfView extends Owner {
     const call = 'FieldOfView.sees';
     this._live(call);
     gridOf(grid, call);
-    onGrid(grid, x, y, 'the viewer', call);
+    cellAt(grid.width, grid.height, x, y, 'the viewer ', call);
     integer(targetX, 'targetX', call);
     integer(targetY, 'targetY', call);
-    if (targetX < 0 || targetY < 0 || targetX >= grid.width || targetY >= grid.height) {
-      throw new RangeError(
-        `${call}: the target (${targetX}, ${targetY}) is off the ${grid.width} x ${grid.height} map`);
-    }
+    cellAt(grid.width, grid.height, targetX, targetY, 'the target ', call);
     const { bits, hasCone, direction, width } = viewOptions(options, call);
     const inView = grid._inView(call);
     const status = wasm._vantrel_web_sees(this._handle, x, y, targetX, targetY, grid.width,
@@ -722,12 +717,7 @@ export class FogOfWar extends Owner {
   // Its maps are its own: they outlive the grid, which update() alone needs.
   _at(x, y, call) {
     this._live(call);
-    integer(x, 'x', call);
-    integer(y, 'y', call);
-    if (x < 0 || y < 0 || x >= this._width || y >= this._height) {
-      throw new RangeError(`${call}: (${x}, ${y}) is off the ${this._width} x ${this._height} map`);
-    }
-    return y * this._width + x;
+    return cellAt(this._width, this._height, x, y, '', call);
   }
 
   _copy(at, out, call) {
