@@ -70,6 +70,21 @@ after(async () => {
   server?.close();
 });
 
+// A test of a fresh page, skipped where there is no Chromium; the page must
+// log no error and fail no request.
+function pageTest(name, body) {
+  test(name, async (t) => {
+    if (!haveChromium) {
+      t.skip(`${kChromium} is not installed`);
+      return;
+    }
+    const { page, problems } = await openDemo();
+    await body(page);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+}
+
 // The demo, loaded and ready, with every script error, console error and
 // failed request it meets gathered in `problems`.
 async function openDemo() {
@@ -153,12 +168,7 @@ function clearSquare(shown, side) {
   return null;
 }
 
-test('walls drawn and a viewer placed with the mouse are seen as the library sees them', async (t) => {
-  if (!haveChromium) {
-    t.skip(`${kChromium} is not installed`);
-    return;
-  }
-  const { page, problems } = await openDemo();
+pageTest('walls drawn and a viewer placed with the mouse are seen as the library sees them', async (page) => {
   const start = (await readFrame(page)).shown;
   const { width, height } = start;
   const square = clearSquare(start, 12);
@@ -251,16 +261,9 @@ test('walls drawn and a viewer placed with the mouse are seen as the library see
   assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 'a PNG');
   assert.ok(png.readUInt32BE(16) > 0 && png.readUInt32BE(20) > 0, 'of some width and height');
 
-  assert.deepEqual(problems, []);
-  await page.close();
 });
 
-test('the fog of war shows what the wandering units see and have seen', async (t) => {
-  if (!haveChromium) {
-    t.skip(`${kChromium} is not installed`);
-    return;
-  }
-  const { page, problems } = await openDemo();
+pageTest('the fog of war shows what the wandering units see and have seen', async (page) => {
   await page.click('label[for=show-fog]');
   await page.fill('#radius', '8');
   await page.selectOption('#walls', 'facing');
@@ -296,16 +299,9 @@ test('the fog of war shows what the wandering units see and have seen', async (t
   assertColoursByKind(colours, (k) => `${shown.cells[k] ? 'wall' : 'floor'} ` +
     `${shown.visible[k] ? 'visible' : shown.explored[k] ? 'explored' : 'unseen'}`);
 
-  assert.deepEqual(problems, []);
-  await page.close();
 });
 
-test('a change of show ends a drag, and the units asked for are placed once the map has room', async (t) => {
-  if (!haveChromium) {
-    t.skip(`${kChromium} is not installed`);
-    return;
-  }
-  const { page, problems } = await openDemo();
+pageTest('a change of show ends a drag, and the units asked for are placed once the map has room', async (page) => {
   const start = (await readFrame(page)).shown;
   const { width, height } = start;
   const box = await page.locator('#map').boundingBox();
@@ -369,6 +365,4 @@ test('a change of show ends a drag, and the units asked for are placed once the 
   assert.equal(await page.inputValue('#units'), '900');
   assert.match(await page.textContent('#in-view'), /^900 units see /);
 
-  assert.deepEqual(problems, []);
-  await page.close();
 });
