@@ -84,6 +84,24 @@ export class Grid implements Freeable {
   free(): void;
 }
 
+/** What viewers see, a byte per cell (1 in view) of a map of a Grid's size,
+ * in WebAssembly memory: FieldOfView.mark() adds views to it. */
+export class View implements Freeable {
+  /** All 0, the size of `grid` (which it does not keep). */
+  constructor(grid: Grid);
+  readonly width: number;
+  readonly height: number;
+  /** Its bytes, row by row, where they lie in WebAssembly memory: no copy,
+   * valid until the module's memory grows (any call that allocates may grow
+   * it): take them again after such a call. */
+  bytes(): Uint8Array;
+  has(x: number, y: number): boolean;
+  /** All 0 again, at the cost of the box around the views marked since the
+   * last clear(). */
+  clear(): void;
+  free(): void;
+}
+
 /** A line-of-sight table: its lines from the origin to cells of the quarter
  * plane x >= 0, y >= 0, each the cells it steps through. */
 export class Table implements Freeable {
@@ -125,6 +143,12 @@ export class FieldOfView implements Freeable {
    * and copying the map's bytes, and the walk; pass `out` in a loop.
    * RangeError for a viewer off the map. */
   compute(grid: Grid, x: number, y: number, options?: ViewOptions, out?: Uint8Array): Uint8Array;
+  /** Adds the view from (x, y) to `view` (a View of the grid's size): sets
+   * to 1 the byte of each cell in view and touches no other. Costs the view
+   * alone, whatever the map's size (the symmetric view through a cone costs
+   * the map). The fastest way: a game reads the bytes as it draws, then
+   * clears the View. */
+  mark(grid: Grid, x: number, y: number, view: View, options?: ViewOptions): void;
   /** The cells in view as x, y pairs, the viewer first, then as the lines
    * reach them (row by row for the symmetric view). The array lies in
    * WebAssembly memory and holds the cells until the next call of this
@@ -156,6 +180,7 @@ export class Sight implements Freeable {
   /** As FieldOfView.list: the array lies in WebAssembly memory until the
    * next call of this module. */
   list(grid: Grid, x: number, y: number, radius: number, options?: ViewOptions): Int32Array;
+  mark(grid: Grid, x: number, y: number, radius: number, view: View, options?: ViewOptions): void;
   sees(grid: Grid, x: number, y: number, targetX: number, targetY: number, radius: number,
     options?: ViewOptions): boolean;
   free(): void;

@@ -4,7 +4,7 @@
 // view reads them where they are; the cells in view come back as a list or
 // as a byte per cell of the caller's.
 //
-// Every object that holds WebAssembly memory (Grid, Table, TableFile,
+// Every object that holds WebAssembly memory (Grid, View, Table, TableFile,
 // FieldOfView, Sight, FogOfWar, FOV) frees it with free(); a
 // FinalizationRegistry frees what the garbage collector finds unfreed, at a
 // time of its choosing. A freed object throws on use.
@@ -308,6 +308,68 @@ function gridOf(grid, call) {
   return grid;
 }
 
+/** What viewers see, a byte per cell of a map of a Grid's size in
+ * WebAssembly memory, 1 in view: FieldOfView.mark() adds views to it, the
+ * fastest way to take them, and clear() takes them away at the cost of the
+ * squares they lie in. */
+export class View extends Owner {
+  /** All 0, the size of `grid` (which it does not keep). */
+  constructor(grid) {
+    const call = 'new View';
+    gridOf(grid, call);
+    const size = grid.width * grid.height;
+    const at = allocateZeroed(size, call);
+    super('View', () => wasm._free(at));
+    this._at = at;
+    this._width = grid.width;
+    this._height = grid.height;
+    // The rows and columns that marks since the last clear() may have set.
+    this._box = { left: grid.width, top: grid.height, right: -1, bottom: -1 };
+  }
+
+  get width() {
+    return this._width;
+  }
+
+  get height() {
+    return this._height;
+  }
+
+  /** Its bytes, row by row, where they lie in WebAssembly memory: no copy,
+   * and valid until the module's memory grows (a call that allocates may
+   * grow it): take them again after any such call. */
+  bytes() {
+    this._live('View.bytes');
+    return heapU8().subarray(this._at, this._at + this._width * this._height);
+  }
+
+  /** Whether cell (x, y) is in view. */
+  has(x, y) {
+    this._live('View.has');
+    return heapU8()[this._at + cellAt(this._width, this._height, x, y, '', 'View.has')] !== 0;
+  }
+
+  /** Every byte 0 again, at the cost of the box around the views marked
+   * since the last clear(). */
+  clear() {
+    this._live('View.clear');
+    const box = this._box;
+    if (box.right >= box.left) {
+      wasm._vantrel_web_clear_box(this._at, this._width, box.left, box.top, box.right, box.bottom);
+    }
+    this._box = { left: this._width, top: this._height, right: -1, bottom: -1 };
+  }
+
+  // Widens the box by the square of `reach` around (x, y).
+  _marked(x, y, reach) {
+    const box = this._box;
+    box.left = Math.max(0, Math.min(box.left, x - reach));
+    box.top = Math.max(0, Math.min(box.top, y - reach));
+    box.right = Math.min(this._width - 1, Math.max(box.right, x + reach));
+    box.bottom = Math.min(this._height - 1, Math.max(box.bottom, y + reach));
+  }
+}
+
 // ---- Tables ----------------------------------------------------------------
 
 /** A line-of-sight table: its lines from the origin to cells of the quarter
@@ -486,6 +548,38 @@ export class FieldOfView extends Owner {
     return out;
   }
 
+  /** Adds the view from (x, y) to `view` (a View of the grid's size): sets
+   * to 1 the byte of each cell in view and touches no other. Costs the view
+   * alone, whatever the map's size (but the symmetric view through a cone,
+   * which costs the map); allocates nothing after the first symmetric mark.
+   * The fastest way to take a view: a game reads the bytes as it draws. */
+  mark(grid, x, y, view, options) {
+    const call = 'FieldOfView.mark';
+    this._live(call);
+    gridOf(grid, call);
+    cellAt(grid.width, grid.height, x, y, 'the viewer ', call);
+    if (!(view instanceof View) || view._box === undefined) {
+      throw new TypeError(`${call}: view must be a View`);
+    }
+    view._live(call);
+    if (view.width !== grid.width || view.height !== grid.height) {
+      throw new RangeError(`${call}: the view is of a ${view.width} x ${view.height} map, ` +
+        `the grid ${grid.width} x ${grid.height}`);
+    }
+    const { bits, hasCone, direction, width } = viewOptions(options, call);
+    let scratch = 0;
+    let scratchSize = 0;
+    let inView = 0;
+    if ((bits & kSymmetric) !== 0) {
+      scratchSize = wasm._vantrel_fov_symmetric_scratch_size(this._handle);
+      scratch = symmetricScratch.get(scratchSize, call);
+      if (hasCone !== 0) inView = grid._inView(call);
+    }
+    check(wasm._vantrel_web_mark(this._handle, x, y, grid.width, grid.height, grid._cells.opaque,
+      view._at, inView, bits, hasCone, direction, width, scratch, scratchSize), call);
+    view._marked(x, y, this._radius + 1);
+  }
+
   /** The cells in view from (x, y) as x, y pairs: [x0, y0, x1, y1, ...],
    * the viewer first, then in the order its lines reach them (row by row
    * for the symmetric view). The array lies in WebAssembly memory, copied
@@ -602,12 +696,15 @@ export class Sight extends Owner {
     return view;
   }
 
-  /** FieldOfView's compute(), list() and sees() at radius `radius`. */
+  /** FieldOfView's compute(), list(), mark() and sees() at radius `radius`. */
   compute(grid, x, y, radius, options, out) {
     return this._fieldOfView(radius, 'Sight.compute').compute(grid, x, y, options, out);
   }
   list(grid, x, y, radius, options) {
     return this._fieldOfView(radius, 'Sight.list').list(grid, x, y, options);
+  }
+  mark(grid, x, y, radius, view, options) {
+    return this._fieldOfView(radius, 'Sight.mark').mark(grid, x, y, view, options);
   }
   sees(grid, x, y, targetX, targetY, radius, options) {
     return this._fieldOfView(radius, 'Sight.sees').sees(grid, x, y, targetX, targetY, options);

@@ -1,8 +1,10 @@
 // vantrel in WebAssembly against rot.js in the same node process: the time
 // of a view on 200 x 200 maps (10% and 30% walls, and open ground), at
 // radii 12 and 50, from 256 viewers on clear cells each.
-//   - vantrel list: FieldOfView.list, the map in WebAssembly memory and the
-//     cells in view back as a list, the fast way;
+//   - vantrel mark: FieldOfView.mark into a View, a byte per cell in
+//     WebAssembly memory as rot.js's callback below sets them, then the
+//     View cleared for the next viewer: the fastest way;
+//   - vantrel list: FieldOfView.list, the cells in view back as a list;
 //   - vantrel FOV: the rot.js-compatible class, reading the map through
 //     lightPasses and calling back for each cell in view;
 //   - rot.js: ROT.FOV.RecursiveShadowcasting, its fastest, with its map in
@@ -75,12 +77,18 @@ for (const radius of [12, 50]) {
     const rot = new ROT.FOV.RecursiveShadowcasting(lightPasses, { topology: 8 });
     const compatible = new vantrel.FOV(lightPasses, { topology: 8 });
     let sink = 0;
+    const view = new vantrel.View(grid);
+    const markNs = measure(viewers, (x, y) => {
+      fov.mark(grid, x, y, view);
+      view.clear();
+    });
     const listNs = measure(viewers, (x, y) => {
       sink += fov.list(grid, x, y).length;
     });
     const compatibleNs = measure(viewers, (x, y) => compatible.compute(x, y, radius, mark));
     const rotNs = measure(viewers, (x, y) => rot.compute(x, y, radius, mark));
-    rows.push({ radius, name, listNs, compatibleNs, rotNs, sink });
+    rows.push({ radius, name, markNs, listNs, compatibleNs, rotNs, sink });
+    view.free();
     grid.free();
     compatible.free();
   }
@@ -89,8 +97,10 @@ for (const radius of [12, 50]) {
 
 const cell = (value) => String(value).padStart(9);
 console.log(`vantrel ${vantrel.version} (WebAssembly) against rot.js ${ROT.VERSION ?? '2'}, node ${process.versions.node}: ns per view, median of ${rounds}`);
-console.log(['case', 'list', 'FOV', 'rot.js', 'list/rot', 'FOV/rot'].map(cell).join(''));
-for (const { radius, name, listNs, compatibleNs, rotNs } of rows) {
-  console.log([`r${radius} ${name}`, listNs.toFixed(0), compatibleNs.toFixed(0), rotNs.toFixed(0),
-    (listNs / rotNs).toFixed(3), (compatibleNs / rotNs).toFixed(3)].map(cell).join(''));
+console.log(['case', 'mark', 'list', 'FOV', 'rot.js', 'mark/rot', 'list/rot', 'FOV/rot']
+  .map(cell).join(''));
+for (const { radius, name, markNs, listNs, compatibleNs, rotNs } of rows) {
+  console.log([`r${radius} ${name}`, markNs.toFixed(0), listNs.toFixed(0), compatibleNs.toFixed(0),
+    rotNs.toFixed(0), (markNs / rotNs).toFixed(3), (listNs / rotNs).toFixed(3),
+    (compatibleNs / rotNs).toFixed(3)].map(cell).join(''));
 }

@@ -118,6 +118,51 @@ EMSCRIPTEN_KEEPALIVE vantrel_status vantrel_web_sees(const vantrel_fov* fov, int
   return VANTREL_OK;
 }
 
+// vantrel_fov_mark in every mode, a cone given as numbers. The symmetric
+// view, which the C API marks without a cone, is made through a cone over
+// the whole map in `in_view` (width * height bytes, all 0, and all 0 again
+// on return), then added to `view` around the viewer.
+EMSCRIPTEN_KEEPALIVE vantrel_status vantrel_web_mark(const vantrel_fov* fov, int32_t x, int32_t y,
+                                                     int32_t width, int32_t height,
+                                                     const uint8_t* opaque, uint8_t* view,
+                                                     uint8_t* in_view, unsigned options,
+                                                     int has_cone, double direction,
+                                                     double cone_width, uint8_t* scratch,
+                                                     size_t scratch_size) {
+  if ((options & VANTREL_SYMMETRIC) == 0) {
+    if (has_cone == 0) return vantrel_fov_mark(fov, x, y, width, height, opaque, view, options);
+    return vantrel_fov_mark_cone(fov, x, y, width, height, opaque, view, options,
+                                 vantrel_cone{direction, cone_width});
+  }
+  if (has_cone == 0) {
+    return vantrel_fov_mark_symmetric(fov, x, y, width, height, opaque, view,
+                                      options & ~VANTREL_SYMMETRIC, scratch, scratch_size);
+  }
+  const vantrel_status status = vantrel_fov_compute_cone(
+      fov, x, y, width, height, opaque, in_view, options, vantrel_cone{direction, cone_width});
+  if (status != VANTREL_OK) return status;
+  const int reach = vantrel_fov_radius(fov) + 1;
+  for (int row = y - reach < 0 ? 0 : y - reach; row <= y + reach && row < height; ++row) {
+    for (int column = x - reach < 0 ? 0 : x - reach; column <= x + reach && column < width;
+         ++column) {
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * width + column;
+      view[at] = static_cast<uint8_t>(view[at] | in_view[at]);
+      in_view[at] = 0;
+    }
+  }
+  return VANTREL_OK;
+}
+
+// Clears the rows `top` to `bottom`, columns `left` to `right`, of a map
+// `width` bytes a row.
+EMSCRIPTEN_KEEPALIVE void vantrel_web_clear_box(uint8_t* bytes, int32_t width, int32_t left,
+                                               int32_t top, int32_t right, int32_t bottom) {
+  for (int row = top; row <= bottom; ++row) {
+    std::memset(bytes + static_cast<std::ptrdiff_t>(row) * width + left, 0,
+                static_cast<std::size_t>(right - left + 1));
+  }
+}
+
 // The cells in view as a list, in every mode, the viewer's first. `in_view` holds width *
 // height bytes, all 0, and is all 0 again on return; `cells` holds
 // vantrel_fov_list_capacity(fov, VANTREL_WALLS_FACING) cells, and `scratch`

@@ -81,6 +81,9 @@ test('bad input is an exception that names the call, and writes nothing', () => 
       /^FieldOfView\.compute: the viewer \(10, 0\) is off the 10 x 6 map$/],
     [() => fov.compute(grid, -1, 0), RangeError, /viewer \(-1, 0\)/],
     [() => fov.list(grid, 0, 6), RangeError, /^FieldOfView\.list: the viewer \(0, 6\)/],
+    [() => fov.mark(grid, 0, 0, new vantrel.View(new vantrel.Grid(6, 10))), RangeError,
+      /^FieldOfView\.mark: the view is of a 6 x 10 map, the grid 10 x 6/],
+    [() => fov.mark(grid, 0, 0, out), TypeError, /view must be a View/],
     [() => fov.sees(grid, 0, 0, 10, 0), RangeError, /the target \(10, 0\) is off/],
     [() => fov.compute(grid, 1.5, 0), TypeError, /x must be a 32-bit integer, not 1.5/],
     [() => fov.compute(grid, '1', 0), TypeError, /x must be a 32-bit integer/],
@@ -140,9 +143,10 @@ test('a freed object throws on use, and freeing twice is harmless', () => {
   const table = new vantrel.Table(2);
   const fog = new vantrel.FogOfWar(grid);
   const rot = new vantrel.FOV(() => true);
+  const view = new vantrel.View(grid);
   kept.free();  // belongs to the sight: nothing happens
   assert.equal(kept.compute(grid, 2, 2).length, 25);
-  for (const object of [grid, fov, sight, table, fog, rot]) {
+  for (const object of [grid, fov, sight, table, fog, rot, view]) {
     object.free();
     object.free();
   }
@@ -158,6 +162,8 @@ test('a freed object throws on use, and freeing twice is harmless', () => {
     [() => rot.compute(0, 0, 3, () => {}), /this FOV was freed/],
     [() => grid.get(0, 0), /this Grid was freed/],
     [() => fog.isVisible(0, 0), /this FogOfWar was freed/],
+    [() => view.bytes(), /this View was freed/],
+    [() => new vantrel.FieldOfView(2).mark(new vantrel.Grid(5, 5), 2, 2, view), /this View was freed/],
   ];
   for (const [call, message] of cases) assert.throws(call, message);
 });

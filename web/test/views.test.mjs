@@ -42,13 +42,14 @@ function viewersOf(map, count) {
 
 const label = (options) => JSON.stringify(options);
 
-test('compute, list and sees give the view by its definition in every mode', () => {
+test('compute, mark, list and sees give the view by its definition in every mode', () => {
   for (const [share, radius] of [[0.1, 5], [0.3, 9], [0, 3]]) {
     const map = randomMap(23, 17, share, 7 + radius);
     const grid = gridOf(map);
     const fov = new vantrel.FieldOfView(radius);
     const table = new vantrel.Table(radius);
     const lines = linesOf(table);
+    const marked = new vantrel.View(grid);
     for (const options of kModes) {
       for (const viewer of viewersOf(map, 6)) {
         const [x, y] = viewer;
@@ -56,6 +57,10 @@ test('compute, list and sees give the view by its definition in every mode', () 
         const expected = referenceView(lines, map, viewer, options);
         const view = fov.compute(grid, x, y, options);
         assert.deepEqual(view, expected, `compute ${where}`);
+        fov.mark(grid, x, y, marked, options);
+        assert.deepEqual(marked.bytes(), expected, `mark ${where}`);
+        marked.clear();
+        assert.ok(marked.bytes().every((b) => b === 0), `clear after mark ${where}`);
 
         const listed = fov.list(grid, x, y, options).slice();
         const fromList = new Uint8Array(map.width * map.height);
@@ -75,6 +80,13 @@ test('compute, list and sees give the view by its definition in every mode', () 
         }
       }
     }
+    // Views marked one after another add up.
+    const [a, b] = viewersOf(map, 2);
+    fov.mark(grid, a[0], a[1], marked, { walls: 'facing' });
+    fov.mark(grid, b[0], b[1], marked, { walls: 'facing' });
+    const both = referenceView(lines, map, a, { walls: 'facing' });
+    referenceView(lines, map, b, { walls: 'facing' }).forEach((v, i) => { both[i] |= v; });
+    assert.deepEqual(marked.bytes(), both, 'two views marked');
     table.free();
     fov.free();
     grid.free();

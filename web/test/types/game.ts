@@ -9,6 +9,10 @@ const options: vantrel.ViewOptions = { walls: 'facing', symmetric: true, cone: {
 const cells: Int32Array = fov.list(grid, 5, 5, options);
 const view: Uint8Array = fov.compute(grid, 5, 5, { walls: 'unseen' }, new Uint8Array(40 * 30));
 const seen: boolean = fov.sees(grid, 5, 5, 9, 9);
+const marked = new vantrel.View(grid);
+fov.mark(grid, 5, 5, marked, { walls: 'facing' });
+const bytes: Uint8Array = marked.bytes();
+marked.clear();
 const sight = new vantrel.Sight(20);
 const near: Int32Array = sight.list(grid, 5, 5, 3);
 const fog = new vantrel.FogOfWar(grid);
@@ -20,8 +24,9 @@ try {
   new vantrel.Table(0);
 } catch (error) {
   if (error instanceof vantrel.VantrelError && error.code === 'invalid-argument') {
-    console.log(error.message, cells.length, view.length, seen, near.length, table.lineCount);
+    console.log(error.message, cells.length, view.length, seen, near.length, table.lineCount,
+      bytes.length);
   }
 }
 console.log(vantrel.version, vantrel.memoryBytes());
-for (const object of [grid, fov, sight, fog, rot, table]) object.free();
+for (const object of [grid, fov, sight, fog, rot, table, marked]) object.free();
