@@ -856,7 +856,7 @@ export class FOV extends Owner {
     }
     const state = {
       views: new Map(), known: 0, marks: 0, cells: 0, side: 0, depth: 0, filled: new Map(),
-      row: new Uint8Array(0), freeWhenDone: false,
+      row: new Uint8Array(0), freeWhenDone: false, reach: new Map(),
     };
     super('FOV', () => {
       for (const view of state.views.values()) wasm._vantrel_web_light_passes_free(view);
@@ -918,9 +918,25 @@ export class FOV extends Owner {
     const state = this._state;
     let view = state.views.get(R);
     if (view === undefined) {
+      // How far from the viewer's column its lines reach on each row, by
+      // the row's distance from it: from the table's points turned by the
+      // symmetries of the square.
+      const reach = new Int32Array(R + 1).fill(-1);
+      const table = new Table(R);
+      for (let i = 0; i < table.lineCount; ++i) {
+        const line = table.line(i);
+        for (let c = 0; c < line.length; c += 2) {
+          const [px, py] = [line[c], line[c + 1]];
+          reach[py] = Math.max(reach[py], px);
+          reach[px] = Math.max(reach[px], py);
+        }
+      }
+      reach[0] = Math.max(reach[0], 0);
+      table.free();
       view = wasm._vantrel_web_light_passes_new(R);
       if (view === 0) throw new VantrelError(`${call}: out of memory`, 'out-of-memory');
       state.views.set(R, view);
+      state.reach.set(R, reach);
     }
     const side = 2 * R + 1;
     // A view asked for from within another of this FOV's (from lightPasses
@@ -931,7 +947,7 @@ export class FOV extends Owner {
       for (const at of [state.known, state.marks, state.cells]) if (at !== 0) wasm._free(at);
       state.known = state.marks = state.cells = state.side = 0;
       state.known = allocateZeroed(side * side, call);
-      state.marks = allocate(side * side, call);
+      state.marks = allocateZeroed(side * side, call);
       state.cells = allocate(side * side * kCellBytes, call);
       state.side = side;
     }
@@ -939,7 +955,7 @@ export class FOV extends Owner {
     ++state.depth;
     try {
       if (nested) {
-        memory.push(allocateZeroed(side * side, call), allocate(side * side, call),
+        memory.push(allocateZeroed(side * side, call), allocateZeroed(side * side, call),
           allocate(side * side * kCellBytes, call));
       }
       const [known, marks, cellsAt] = memory;
@@ -957,14 +973,19 @@ export class FOV extends Owner {
       const width = 2 * eager + 1;
       if (!nested && state.row.length !== width) state.row = new Uint8Array(width);
       const row = nested ? new Uint8Array(width) : state.row;
+      const reach = state.reach.get(R);
       const lightPasses = this._lightPasses;
       let before;
       let count;
       try {
-        for (let dy = -eager, at = known + (R - eager) * side + R - eager; dy <= eager;
-          ++dy, at += side) {
-          for (let dx = -eager; dx <= eager; ++dx) row[dx + eager] = lightPasses(x + dx, y + dy) ? 1 : 2;
-          heapU8().set(row, at);
+        for (let dy = -eager; dy <= eager; ++dy) {
+          // The cells of the row that lines reach, and no others.
+          const span = Math.min(eager, reach[Math.abs(dy)]);
+          if (span < 0) continue;
+          const cells = 2 * span + 1;
+          for (let c = 0; c < cells; ++c) row[c] = lightPasses(x - span + c, y + dy) ? 1 : 2;
+          const heap = heapU8();
+          for (let c = 0, at = known + (R + dy) * side + R - span; c < cells; ++c) heap[at + c] = row[c];
         }
         before = wasm.setLightPasses(lightPasses);
         const stack = wasm.stackSave();
@@ -980,6 +1001,7 @@ export class FOV extends Owner {
       } catch (error) {
         // lightPasses threw: the cells it was asked about are forgotten.
         heapU8().fill(0, known, known + side * side);
+        heapU8().fill(0, marks, marks + side * side);
         throw error;
       } finally {
         if (before !== undefined) wasm.setLightPasses(before);

@@ -220,15 +220,14 @@ EMSCRIPTEN_KEEPALIVE void vantrel_web_light_passes_free(vantrel::FieldOfView* vi
 
 // The view from (x, y) of a map without edges that lightPasses(x, y)
 // describes, cut to a cone unless `has_cone` is 0. `known` and `marks`
-// each hold (2r + 1)^2 bytes around the viewer, r the view's radius;
-// `marks` is written and never read. `known` holds what JavaScript read
-// before the call, 1 for a cell that lets light pass, 2 for one that stops
-// it, in the square of `eager` cells around the viewer (a call from
-// WebAssembly for each cell costs more than one from JavaScript); 0 for
-// the others, which are asked for as the lines reach them, once at most.
-// All 0 again on return. The cells in view are written to `cells`, the
-// viewer first, then in the order the lines reach them; returns their
-// number.
+// each hold (2r + 1)^2 bytes around the viewer, r the view's radius.
+// `known` holds what JavaScript read before the call, 1 for a cell that
+// lets light pass, 2 for one that stops it, in the square of `eager` cells
+// around the viewer (a call from WebAssembly for each cell costs more than
+// one from JavaScript); 0 for the others, which are asked for as the lines
+// reach them, once at most. `marks` is all 0. Both are all 0 again on
+// return. The cells in view are written to `cells`, the viewer first, then
+// in the order the lines reach them; returns their number.
 EMSCRIPTEN_KEEPALIVE size_t vantrel_web_light_passes_view(const vantrel::FieldOfView* view,
                                                           int32_t x, int32_t y, int eager,
                                                           uint8_t* known, uint8_t* marks,
@@ -238,8 +237,29 @@ EMSCRIPTEN_KEEPALIVE size_t vantrel_web_light_passes_view(const vantrel::FieldOf
   const int reach = view->radius();
   const int side = 2 * reach + 1;
   const auto size = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
-  const vantrel::detail::ConeTest cone(
-      has_cone != 0 ? vantrel::Cone{direction, cone_width} : vantrel::Cone{});
+  const vantrel::Cone cone_given =
+      has_cone != 0 ? vantrel::Cone{direction, cone_width} : vantrel::Cone{};
+  const vantrel::Cell centre{reach, reach};
+  std::size_t count;
+  if (eager == reach) {
+    // The whole square is known: it is a map of bytes, whose list is the
+    // library's fastest walk that lists.
+    for (std::size_t c = 0; c < size; ++c) known[c] = static_cast<std::uint8_t>(known[c] >> 1);
+    vantrel::Error error;
+    const std::span<vantrel::Cell> listed(reinterpret_cast<vantrel::Cell*>(cells), size);
+    const std::span<const std::uint8_t> opaque(known, size);
+    const std::span<std::uint8_t> in_view(marks, size);
+    count = view->list(centre, side, side, opaque, in_view, listed, cone_given,
+                       vantrel::Walls::kSeen, error);
+    std::memset(known, 0, size);
+    for (std::size_t c = 0; c < count; ++c) {
+      marks[static_cast<std::ptrdiff_t>(cells[c].y) * side + cells[c].x] = 0;
+      cells[c].x += x - reach;
+      cells[c].y += y - reach;
+    }
+    return count;
+  }
+  const vantrel::detail::ConeTest cone(cone_given);
   vantrel_cell* last = cells;
   *last++ = vantrel_cell{x, y};
   // With the walls seen, each cell a line reaches is in view, and each is
@@ -260,21 +280,27 @@ EMSCRIPTEN_KEEPALIVE size_t vantrel_web_light_passes_view(const vantrel::FieldOf
     std::uint8_t& cell = known[static_cast<std::ptrdiff_t>(cy) * side + cx];
     return cell >= 3 ? cell == 4 : first_asked(cell, cx, cy);
   };
-  view->mark(vantrel::Cell{reach, reach}, side, side, is_opaque,
-             std::span<std::uint8_t>(marks, size));
+  view->mark(centre, side, side, is_opaque, std::span<std::uint8_t>(marks, size));
+  count = static_cast<std::size_t>(last - cells);
   if (!whole) {
     std::memset(known, 0, size);
-    return static_cast<std::size_t>(last - cells);
+    std::memset(marks, 0, size);
+    return count;
   }
-  // Forgotten again: the square read before, and the cells asked about.
+  // Forgotten again: the square read before, and the cells the lines
+  // reached, which are those marked and those listed.
   for (int row = reach - eager; row <= reach + eager; ++row) {
     std::memset(known + static_cast<std::ptrdiff_t>(row) * side + reach - eager, 0,
                 static_cast<std::size_t>(2 * eager + 1));
   }
   for (const vantrel_cell* cell = cells + 1; cell != last; ++cell) {
-    known[static_cast<std::ptrdiff_t>(cell->y - y + reach) * side + (cell->x - x + reach)] = 0;
+    const std::ptrdiff_t at =
+        static_cast<std::ptrdiff_t>(cell->y - y + reach) * side + (cell->x - x + reach);
+    known[at] = 0;
+    marks[at] = 0;
   }
-  return static_cast<std::size_t>(last - cells);
+  marks[static_cast<std::ptrdiff_t>(reach) * side + reach] = 0;
+  return count;
 }
 
 }  // extern "C"

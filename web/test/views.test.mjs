@@ -184,6 +184,27 @@ test('rot.js\'s FOV: the view of a map without edges, each cell asked once', () 
   assert.equal(inCone({ direction: 270, width: 90 }, 0, -3), true);
 });
 
+test('rot.js\'s FOV gives each view alike, whichever way the views before it were read', () => {
+  // Open ground has the whole square read first, a map of walls the cells
+  // near the viewer: maps in turn take each way after each other.
+  const maps = [0, 0, 0.3, 0.3, 0, 0.1, 0].map((share, i) => randomMap(41, 41, share, 90 + i));
+  let map = maps[0];
+  const fov = new vantrel.FOV((x, y) => {
+    const mx = x + 20;
+    const my = y + 20;
+    return mx < 0 || my < 0 || mx >= 41 || my >= 41 || map.opaque[my * 41 + mx] === 0;
+  });
+  const lines = linesOf(new vantrel.Table(15));
+  for (const [i, each] of maps.entries()) {
+    map = each;
+    map.opaque[20 * 41 + 20] = 0;
+    const shown = new Uint8Array(41 * 41);
+    fov.compute(0, 0, 15, (x, y) => { shown[(y + 20) * 41 + x + 20] += 1; });
+    assert.deepEqual(shown, referenceView(lines, map, [20, 20]), `view ${i}`);
+  }
+  fov.free();
+});
+
 test('rot.js\'s FOV from a callback of its own, and after lightPasses throws', () => {
   let fail = false;
   const fov = new vantrel.FOV((x, y) => {
