@@ -188,7 +188,8 @@ function viewOptions(options, call) {
       throw new TypeError(`${call}: cone must be { direction, width } in degrees`);
     }
     ({ direction, width } = cone);
-    if (typeof direction !== 'number' || typeof width !== 'number') {
+    if (typeof direction !== 'number' || typeof width !== 'number' ||
+        Object.keys(cone).some((key) => key !== 'direction' && key !== 'width')) {
       throw new TypeError(`${call}: cone must be { direction, width } in degrees`);
     }
     if (!Number.isFinite(direction) || !(width > 0 && width <= 360)) {
@@ -256,7 +257,7 @@ export class Grid extends Owner {
   fill(opaque) {
     this._live('Grid.fill');
     const at = this._cells.opaque;
-    heapU8().fill(flag(opaque, 'opaque', 'Grid.fill'), at, at + this.width * this.height);
+    heapU8().fill(flag(opaque, 'opaque', 'Grid.fill'), at, at + this._width * this._height);
   }
 
   /** Sets row y from `row`, `width` bytes, non-zero for opaque. */
@@ -264,8 +265,8 @@ export class Grid extends Owner {
     const call = 'Grid.setRow';
     const at = this._at(0, y, call);
     const bytes = bytesOf(row, call);
-    if (bytes.length !== this.width) {
-      throw new RangeError(`${call}: a row holds ${this.width} cells, not ${bytes.length}`);
+    if (bytes.length !== this._width) {
+      throw new RangeError(`${call}: a row holds ${this._width} cells, not ${bytes.length}`);
     }
     heapU8().set(bytes, this._cells.opaque + at);
   }
@@ -276,9 +277,9 @@ export class Grid extends Owner {
     const call = 'Grid.setAll';
     this._live(call);
     const bytes = bytesOf(cells, call);
-    if (bytes.length !== this.width * this.height) {
+    if (bytes.length !== this._width * this._height) {
       throw new RangeError(
-        `${call}: the map holds ${this.width * this.height} cells, not ${bytes.length}`);
+        `${call}: the map holds ${this._width * this._height} cells, not ${bytes.length}`);
     }
     heapU8().set(bytes, this._cells.opaque);
   }
@@ -287,13 +288,13 @@ export class Grid extends Owner {
   cells() {
     this._live('Grid.cells');
     const at = this._cells.opaque;
-    return heapU8().slice(at, at + this.width * this.height);
+    return heapU8().slice(at, at + this._width * this._height);
   }
 
   // A view's bytes over the map, all 0 between calls.
   _inView(call) {
     if (this._cells.inView === 0) {
-      this._cells.inView = allocateZeroed(this.width * this.height, call);
+      this._cells.inView = allocateZeroed(this._width * this._height, call);
     }
     return this._cells.inView;
   }
@@ -317,14 +318,14 @@ export class View extends Owner {
   constructor(grid) {
     const call = 'new View';
     gridOf(grid, call);
-    const size = grid.width * grid.height;
+    const size = grid._width * grid._height;
     const at = allocateZeroed(size, call);
     super('View', () => wasm._free(at));
     this._at = at;
-    this._width = grid.width;
-    this._height = grid.height;
+    this._width = grid._width;
+    this._height = grid._height;
     // The rows and columns that marks since the last clear() may have set.
-    this._box = { left: grid.width, top: grid.height, right: -1, bottom: -1 };
+    this._box = { left: this._width, top: this._height, right: -1, bottom: -1 };
   }
 
   get width() {
@@ -527,25 +528,7 @@ export class FieldOfView extends Owner {
    * for any other, written to `out` when given (a Uint8Array of that
    * length), else to a new array; returns it. */
   compute(grid, x, y, options, out) {
-    const call = 'FieldOfView.compute';
-    this._live(call);
-    gridOf(grid, call);
-    cellAt(grid.width, grid.height, x, y, 'the viewer ', call);
-    const { bits, hasCone, direction, width } = viewOptions(options, call);
-    const size = grid.width * grid.height;
-    if (out === undefined) {
-      out = new Uint8Array(size);
-    } else if (!(out instanceof Uint8Array) || out.length !== size) {
-      throw new TypeError(`${call}: out must be a Uint8Array of ${size} bytes`);
-    }
-    const inView = grid._inView(call);
-    const status = wasm._vantrel_web_compute(this._handle, x, y, grid.width, grid.height,
-      grid._cells.opaque, inView, bits, hasCone, direction, width);
-    check(status, call);
-    const heap = heapU8();
-    out.set(heap.subarray(inView, inView + size));
-    heap.fill(0, inView, inView + size);
-    return out;
+    return this._compute('FieldOfView.compute', grid, x, y, options, out);
   }
 
   /** Adds the view from (x, y) to `view` (a View of the grid's size): sets
@@ -554,30 +537,7 @@ export class FieldOfView extends Owner {
    * which costs the map); allocates nothing after the first symmetric mark.
    * The fastest way to take a view: a game reads the bytes as it draws. */
   mark(grid, x, y, view, options) {
-    const call = 'FieldOfView.mark';
-    this._live(call);
-    gridOf(grid, call);
-    cellAt(grid.width, grid.height, x, y, 'the viewer ', call);
-    if (!(view instanceof View) || view._box === undefined) {
-      throw new TypeError(`${call}: view must be a View`);
-    }
-    view._live(call);
-    if (view.width !== grid.width || view.height !== grid.height) {
-      throw new RangeError(`${call}: the view is of a ${view.width} x ${view.height} map, ` +
-        `the grid ${grid.width} x ${grid.height}`);
-    }
-    const { bits, hasCone, direction, width } = viewOptions(options, call);
-    let scratch = 0;
-    let scratchSize = 0;
-    let inView = 0;
-    if ((bits & kSymmetric) !== 0) {
-      scratchSize = wasm._vantrel_fov_symmetric_scratch_size(this._handle);
-      scratch = symmetricScratch.get(scratchSize, call);
-      if (hasCone !== 0) inView = grid._inView(call);
-    }
-    check(wasm._vantrel_web_mark(this._handle, x, y, grid.width, grid.height, grid._cells.opaque,
-      view._at, inView, bits, hasCone, direction, width, scratch, scratchSize), call);
-    view._marked(x, y, this._radius + 1);
+    this._mark('FieldOfView.mark', grid, x, y, view, options);
   }
 
   /** The cells in view from (x, y) as x, y pairs: [x0, y0, x1, y1, ...],
@@ -587,16 +547,75 @@ export class FieldOfView extends Owner {
    * slice() copies it to keep. Costs the view alone, whatever the map's
    * size (but the symmetric view through a cone, which costs the map). */
   list(grid, x, y, options) {
-    const call = 'FieldOfView.list';
-    this._live(call);
-    gridOf(grid, call);
-    cellAt(grid.width, grid.height, x, y, 'the viewer ', call);
+    return this._list('FieldOfView.list', grid, x, y, options);
+  }
+
+  /** Whether a viewer at (x, y) sees the cell (targetX, targetY): the
+   * target's byte of compute() with the same options, at the cost of the
+   * lines through the target alone (twice that for the symmetric view; the
+   * symmetric view through a cone costs the whole view of the map). The
+   * first call builds an index of the lines: 12 bytes per cell of the tree
+   * and 4 per cell within the radius (radius 12 about 10 KB, 50 about 210
+   * KB). */
+  sees(grid, x, y, targetX, targetY, options) {
+    return this._sees('FieldOfView.sees', grid, x, y, targetX, targetY, options);
+  }
+
+  // Each view's work, named `call` in its messages. The options are read
+  // first, since reading them may run code of the caller's (a getter) that
+  // frees or allocates; then every object is checked, and memory found.
+
+  _compute(call, grid, x, y, options, out) {
     const { bits, hasCone, direction, width } = viewOptions(options, call);
+    this._viewer(call, grid, x, y);
+    const size = grid._width * grid._height;
+    if (out === undefined) {
+      out = new Uint8Array(size);
+    } else if (!(out instanceof Uint8Array) || out.length !== size) {
+      throw new TypeError(`${call}: out must be a Uint8Array of ${size} bytes`);
+    }
+    const inView = grid._inView(call);
+    check(wasm._vantrel_web_compute(this._handle, x, y, grid._width, grid._height,
+      grid._cells.opaque, inView, bits, hasCone, direction, width), call);
+    const heap = heapU8();
+    out.set(heap.subarray(inView, inView + size));
+    heap.fill(0, inView, inView + size);
+    return out;
+  }
+
+  _mark(call, grid, x, y, view, options) {
+    const { bits, hasCone, direction, width } = viewOptions(options, call);
+    this._viewer(call, grid, x, y);
+    if (!(view instanceof View) || view._box === undefined) {
+      throw new TypeError(`${call}: view must be a View`);
+    }
+    view._live(call);
+    if (view._width !== grid._width || view._height !== grid._height) {
+      throw new RangeError(`${call}: the view is of a ${view._width} x ${view._height} map, ` +
+        `the grid ${grid._width} x ${grid._height}`);
+    }
+    let scratch = 0;
+    let scratchSize = 0;
+    let inView = 0;
+    if ((bits & kSymmetric) !== 0) {
+      scratchSize = wasm._vantrel_fov_symmetric_scratch_size(this._handle);
+      scratch = symmetricScratch.get(scratchSize, call);
+      if (hasCone !== 0) inView = grid._inView(call);
+    }
+    check(wasm._vantrel_web_mark(this._handle, x, y, grid._width, grid._height,
+      grid._cells.opaque, view._at, inView, bits, hasCone, direction, width, scratch,
+      scratchSize), call);
+    view._marked(x, y, this._radius + 1);
+  }
+
+  _list(call, grid, x, y, options) {
+    const { bits, hasCone, direction, width } = viewOptions(options, call);
+    this._viewer(call, grid, x, y);
     // Room for the square of radius + 1 around the viewer, where every
     // mode's cells lie (facing walls a cell beyond the radius): counted in
     // doubles, which the largest radii need, and out of memory beyond what
     // the memory holds.
-    const side = 2 * this.radius + 3;
+    const side = 2 * this._radius + 3;
     const capacity = side * side;
     const inView = grid._inView(call);
     const cells = cellScratch.get(capacity * kCellBytes, call);
@@ -606,33 +625,31 @@ export class FieldOfView extends Owner {
       scratchSize = wasm._vantrel_fov_symmetric_scratch_size(this._handle);
       scratch = symmetricScratch.get(scratchSize, call);
     }
-    const status = wasm._vantrel_web_list(this._handle, x, y, grid.width, grid.height,
-      grid._cells.opaque, inView, bits, hasCone, direction, width, scratch, scratchSize, cells, capacity,
-      results);
-    check(status, call);
+    check(wasm._vantrel_web_list(this._handle, x, y, grid._width, grid._height,
+      grid._cells.opaque, inView, bits, hasCone, direction, width, scratch, scratchSize, cells,
+      capacity, results), call);
     const heap = heap32();
     const count = heap[results >> 2];
     return heap.subarray(cells >> 2, (cells >> 2) + 2 * count);
   }
 
-  /** Whether a viewer at (x, y) sees the cell (targetX, targetY): the
-   * target's byte of compute() with the same options, at the cost of the
-   * lines through the target alone (twice that for the symmetric view; the
-   * symmetric view through a cone costs the whole view of the map). */
-  sees(grid, x, y, targetX, targetY, options) {
-    const call = 'FieldOfView.sees';
-    this._live(call);
-    gridOf(grid, call);
-    cellAt(grid.width, grid.height, x, y, 'the viewer ', call);
+  _sees(call, grid, x, y, targetX, targetY, options) {
+    const { bits, hasCone, direction, width } = viewOptions(options, call);
+    this._viewer(call, grid, x, y);
     integer(targetX, 'targetX', call);
     integer(targetY, 'targetY', call);
-    cellAt(grid.width, grid.height, targetX, targetY, 'the target ', call);
-    const { bits, hasCone, direction, width } = viewOptions(options, call);
+    cellAt(grid._width, grid._height, targetX, targetY, 'the target ', call);
     const inView = grid._inView(call);
-    const status = wasm._vantrel_web_sees(this._handle, x, y, targetX, targetY, grid.width,
-      grid.height, grid._cells.opaque, inView, bits, hasCone, direction, width, results);
-    check(status, call);
+    check(wasm._vantrel_web_sees(this._handle, x, y, targetX, targetY, grid._width,
+      grid._height, grid._cells.opaque, inView, bits, hasCone, direction, width, results), call);
     return heap32()[results >> 2] !== 0;
+  }
+
+  // Checks that this and the grid are live, and the viewer on the grid.
+  _viewer(call, grid, x, y) {
+    this._live(call);
+    gridOf(grid, call);
+    cellAt(grid._width, grid._height, x, y, 'the viewer ', call);
   }
 }
 
@@ -698,16 +715,20 @@ export class Sight extends Owner {
 
   /** FieldOfView's compute(), list(), mark() and sees() at radius `radius`. */
   compute(grid, x, y, radius, options, out) {
-    return this._fieldOfView(radius, 'Sight.compute').compute(grid, x, y, options, out);
+    const call = 'Sight.compute';
+    return this._fieldOfView(radius, call)._compute(call, grid, x, y, options, out);
   }
   list(grid, x, y, radius, options) {
-    return this._fieldOfView(radius, 'Sight.list').list(grid, x, y, options);
+    const call = 'Sight.list';
+    return this._fieldOfView(radius, call)._list(call, grid, x, y, options);
   }
   mark(grid, x, y, radius, view, options) {
-    return this._fieldOfView(radius, 'Sight.mark').mark(grid, x, y, view, options);
+    const call = 'Sight.mark';
+    this._fieldOfView(radius, call)._mark(call, grid, x, y, view, options);
   }
   sees(grid, x, y, targetX, targetY, radius, options) {
-    return this._fieldOfView(radius, 'Sight.sees').sees(grid, x, y, targetX, targetY, options);
+    const call = 'Sight.sees';
+    return this._fieldOfView(radius, call)._sees(call, grid, x, y, targetX, targetY, options);
   }
 }
 
@@ -721,7 +742,7 @@ export class FogOfWar extends Owner {
   constructor(grid) {
     const call = 'new FogOfWar';
     gridOf(grid, call);
-    const size = grid.width * grid.height;
+    const size = grid._width * grid._height;
     const maps = { visible: allocateZeroed(size, call), explored: 0, fog: 0 };
     try {
       maps.explored = allocateZeroed(size, call);
@@ -739,8 +760,8 @@ export class FogOfWar extends Owner {
     });
     this._maps = maps;
     this._grid = grid;
-    this._width = grid.width;
-    this._height = grid.height;
+    this._width = grid._width;
+    this._height = grid._height;
   }
 
   /** The map it was made for. */
@@ -761,35 +782,37 @@ export class FogOfWar extends Owner {
    * before it writes anything. */
   update(fov, viewers, options) {
     const call = 'FogOfWar.update';
-    this._live(call);
-    if (!(fov instanceof FieldOfView)) throw new TypeError(`${call}: fov must be a FieldOfView`);
-    fov._live(call);
-    gridOf(this._grid, call);
+    // What the caller gave is read first, into an array of this module's:
+    // reading it may run code of the caller's (a getter) that frees or
+    // allocates. Then every object is checked, and memory found.
     const { bits, hasCone } = viewOptions(options, call);
     if (hasCone !== 0) throw new TypeError(`${call}: fog of war takes no cone`);
     if (viewers === null || typeof viewers !== 'object' || !Number.isInteger(viewers.length) ||
         viewers.length < 0 || viewers.length % 2 !== 0) {
       throw new TypeError(`${call}: viewers must be x, y pairs in an array or an Int32Array`);
     }
-    const count = viewers.length / 2;
-    const at = cellScratch.get(count * kCellBytes, call);
-    const cells = heap32().subarray(at >> 2, (at >> 2) + 2 * count);
-    const grid = this._grid;
+    const cells = new Int32Array(viewers.length);
     for (let i = 0; i < viewers.length; i += 2) {
       const x = viewers[i];
       const y = viewers[i + 1];
       if (!Number.isInteger(x) || !Number.isInteger(y)) {
         throw new TypeError(`${call}: viewer ${i >> 1} at (${String(x)}, ${String(y)}) is not at integers`);
       }
-      if (x < 0 || y < 0 || x >= grid.width || y >= grid.height) {
-        throw new RangeError(
-          `${call}: viewer ${i >> 1} at (${x}, ${y}) is off the ${grid.width} x ${grid.height} map`);
+      if (x < 0 || y < 0 || x >= this._width || y >= this._height) {
+        throw new RangeError(`${call}: viewer ${i >> 1} at (${x}, ${y}) is off the ` +
+          `${this._width} x ${this._height} map`);
       }
       cells[i] = x;
       cells[i + 1] = y;
     }
-    check(wasm._vantrel_fog_update(this._maps.fog, fov._handle, at, count, grid.width,
-      grid.height, grid._cells.opaque, this._maps.visible, this._maps.explored, bits), call);
+    this._live(call);
+    if (!(fov instanceof FieldOfView)) throw new TypeError(`${call}: fov must be a FieldOfView`);
+    fov._live(call);
+    const grid = gridOf(this._grid, call);
+    const at = cellScratch.get(cells.length * 4, call);
+    heap32().set(cells, at >> 2);
+    check(wasm._vantrel_fog_update(this._maps.fog, fov._handle, at, cells.length / 2, grid._width,
+      grid._height, grid._cells.opaque, this._maps.visible, this._maps.explored, bits), call);
   }
 
   /** A copy of `visible` (or into `out`): width * height bytes, 1 where a
@@ -904,8 +927,11 @@ export class FOV extends Owner {
     integer(y, 'y', call);
     if (typeof callback !== 'function') throw new TypeError(`${call}: callback must be a function`);
     // rot.js takes a radius of any size, and sees whole cells within it.
-    if (typeof radius !== 'number' || !(radius >= 0 && radius <= 1000)) {
-      throw new RangeError(`${call}: R must be from 0 to 1000, not ${String(radius)}`);
+    if (typeof radius !== 'number') {
+      throw new TypeError(`${call}: R must be a number, not ${String(radius)}`);
+    }
+    if (!(radius >= 0 && radius <= 1000)) {
+      throw new RangeError(`${call}: R must be from 0 to 1000, not ${radius}`);
     }
     const R = Math.floor(radius);
     if (x - R < -0x80000000 || x + R > 0x7fffffff || y - R < -0x80000000 || y + R > 0x7fffffff) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -16,6 +17,30 @@
 #include "vantrel/field_of_view.h"
 #include "vantrel/table.h"
 #include "vantrel/vantrel.h"
+
+namespace {
+
+// Memory kept back so that running out of it can be reported: the exception
+// that reports it (std::bad_alloc, caught by the C API) is itself allocated
+// on the heap by emscripten, and with no byte left the module would abort
+// instead. Taken again by the next allocation that finds room for it.
+constexpr std::size_t kReserve = 64 * 1024;
+void* reserve = std::malloc(kReserve);
+
+}  // namespace
+
+// The program's operator new (the library's, as WebAssembly links it),
+// which gives the reserve back before it reports running out of memory.
+void* operator new(std::size_t size) {
+  if (reserve == nullptr) reserve = std::malloc(kReserve);
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  std::free(reserve);
+  reserve = nullptr;
+  throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 

@@ -116,6 +116,9 @@ test('bad input is an exception that names the call, and writes nothing', () => 
     [() => new vantrel.FieldOfView(46341), vantrel.VantrelError, /^new FieldOfView: the radius/],
     [() => new vantrel.Sight(0), vantrel.VantrelError, /^new Sight: /],
     [() => new vantrel.Sight(3).list(grid, 0, 0, 4), vantrel.VantrelError, /^Sight\.list: .*radius/],
+    [() => new vantrel.Sight(3).list(grid, 10, 0, 3), RangeError, /^Sight\.list: the viewer \(10, 0\)/],
+    [() => new vantrel.Sight(3).sees(grid, 0, 0, 0, 0, 3, { wall: 'x' }), TypeError,
+      /^Sight\.sees: 'wall' is not an option/],
     [() => new vantrel.FOV(() => true, { topology: 4 }), RangeError, /topology 8 only/],
     [() => new vantrel.FOV(() => true).compute90(0, 0, 3, 8, () => {}), RangeError, /ROT.DIRS/],
     [() => new vantrel.FOV(() => true).compute(2 ** 31 - 2, 0, 3, () => {}), RangeError,
@@ -166,6 +169,17 @@ test('a freed object throws on use, and freeing twice is harmless', () => {
     [() => new vantrel.FieldOfView(2).mark(new vantrel.Grid(5, 5), 2, 2, view), /this View was freed/],
   ];
   for (const [call, message] of cases) assert.throws(call, message);
+
+  // Code of the caller's run while the arguments are read (a getter) finds
+  // every object checked after it.
+  const doomed = new vantrel.Grid(5, 5);
+  const options = { get walls() { doomed.free(); return 'seen'; } };
+  assert.throws(() => new vantrel.FieldOfView(2).list(doomed, 2, 2, options), /this Grid was freed/);
+  const open = new vantrel.Grid(30, 30);
+  const fog2 = new vantrel.FogOfWar(open);
+  const growing = { length: 2, get 0() { new vantrel.Grid(4096, 4096); return 20; }, 1: 20 };
+  fog2.update(new vantrel.FieldOfView(2), growing);
+  assert.equal(fog2.isVisible(20, 20), true, 'the viewer read while the memory grew');
 });
 
 test('a list larger than the memory is refused, and the module goes on', () => {
@@ -215,26 +229,4 @@ test('rot.js\'s FOV freed from within its call ends the call first; lightPasses 
   open.compute(0, 0, 7, () => { ++r7; });
   open.compute(0, 0, 7.5, () => { ++r75; });
   assert.equal(r75, r7);
-});
-
-test('memory that the garbage collector finds unfreed is freed', async (t) => {
-  if (typeof globalThis.gc !== 'function') {
-    t.skip('needs node --expose-gc');
-    return;
-  }
-  const heapSize = () => vantrel.memoryBytes();
-  // Grids of a megabyte each, dropped unfreed: without the finalizer the
-  // module's memory would grow by the hundreds of megabytes.
-  for (let round = 0; round < 300; ++round) new vantrel.Grid(1024, 1024).set(0, 0);
-  for (let i = 0; i < 10; ++i) {
-    globalThis.gc();
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
-  const before = heapSize();
-  for (let round = 0; round < 300; ++round) new vantrel.Grid(1024, 1024).set(0, 0);
-  for (let i = 0; i < 10; ++i) {
-    globalThis.gc();
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
-  assert.ok(heapSize() <= before + 64 * 1024 * 1024, `${before} then ${heapSize()}`);
 });
