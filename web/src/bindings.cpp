@@ -6,6 +6,7 @@
 // last call of the C API left it.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +50,23 @@ namespace {
 // after it.
 EM_JS(int, light_passes, (int x, int y), { return vantrelLightPasses(x, y) ? 1 : 0; });
 
+// The square of cells within `reach` of (x, y) on either axis, cut to a
+// map of width x height: columns `left` to `right`, rows `top` to
+// `bottom`. Found in 64 bits, which a viewer near the end of int needs.
+struct Square {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+Square square_around(int x, int y, int width, int height, int reach) {
+  auto clip = [](std::int64_t at, int size) {
+    return static_cast<int>(std::clamp<std::int64_t>(at, 0, size - 1));
+  };
+  return Square{clip(std::int64_t{x} - reach, width), clip(std::int64_t{y} - reach, height),
+                clip(std::int64_t{x} + reach, width), clip(std::int64_t{y} + reach, height)};
+}
+
 // Writes to `cells` each set byte of the square of `reach` around the
 // viewer (within the map), the viewer's first, then row by row, clearing
 // them: the view is all zero again after.
@@ -56,10 +74,7 @@ std::size_t take_square(std::uint8_t* in_view, int x, int y, int width, int heig
                         vantrel_cell* cells) {
   in_view[static_cast<std::ptrdiff_t>(y) * width + x] = 0;
   cells[0] = vantrel_cell{x, y};
-  const int left = x - reach < 0 ? 0 : x - reach;
-  const int top = y - reach < 0 ? 0 : y - reach;
-  const int right = x + reach >= width ? width - 1 : x + reach;
-  const int bottom = y + reach >= height ? height - 1 : y + reach;
+  const auto [left, top, right, bottom] = square_around(x, y, width, height, reach);
   std::size_t count = 1;
   for (int row = top; row <= bottom; ++row) {
     std::uint8_t* const line = in_view + static_cast<std::ptrdiff_t>(row) * width;
@@ -77,10 +92,7 @@ std::size_t take_square(std::uint8_t* in_view, int x, int y, int width, int heig
 // much of it, which costs less than a store a cell.
 void clear_listed(std::uint8_t* in_view, int x, int y, int width, int height, int reach,
                   const vantrel_cell* cells, std::size_t count) {
-  const int left = x - reach < 0 ? 0 : x - reach;
-  const int top = y - reach < 0 ? 0 : y - reach;
-  const int right = x + reach >= width ? width - 1 : x + reach;
-  const int bottom = y + reach >= height ? height - 1 : y + reach;
+  const auto [left, top, right, bottom] = square_around(x, y, width, height, reach);
   const auto columns = static_cast<std::size_t>(right - left + 1);
   if (count * 8 < columns * static_cast<std::size_t>(bottom - top + 1)) {
     for (std::size_t c = 0; c < count; ++c) {
@@ -166,10 +178,10 @@ EMSCRIPTEN_KEEPALIVE vantrel_status vantrel_web_mark(const vantrel_fov* fov, int
   const vantrel_status status = vantrel_fov_compute_cone(
       fov, x, y, width, height, opaque, in_view, options, vantrel_cone{direction, cone_width});
   if (status != VANTREL_OK) return status;
-  const int reach = vantrel_fov_radius(fov) + 1;
-  for (int row = y - reach < 0 ? 0 : y - reach; row <= y + reach && row < height; ++row) {
-    for (int column = x - reach < 0 ? 0 : x - reach; column <= x + reach && column < width;
-         ++column) {
+  const auto [left, top, right, bottom] =
+      square_around(x, y, width, height, vantrel_fov_radius(fov) + 1);
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * width + column;
       view[at] = static_cast<uint8_t>(view[at] | in_view[at]);
       in_view[at] = 0;
