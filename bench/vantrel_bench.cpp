@@ -1,6 +1,6 @@
 // Benchmarks of the hot pieces of table generation: the line walk, the
 // radius sweep and the writing of line entries, each on its own, and whole
-// tables into a stream that discards its bytes.
+// tables, one or many side by side, into a stream that discards its bytes.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "lib/table/table_sweep.h"
 #include "losfile/table_builder.h"
 #include "losfile/table_format.h"
+#include "losfile/table_run.h"
 #include "losfile/table_stream.h"
 
 namespace {
@@ -73,21 +74,31 @@ void BM_WriteLineEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteLineEntry)->Arg(100)->Arg(400);
 
-// Whole tables, sweep and writing, on this thread alone (second argument 0)
-// or with a worker as the tool builds them (1); real time, since with a
-// worker two threads share the work. The measure for tuning how a table's
-// lines are shared between the threads (table_builder.cpp).
+// One whole table, sweep and writing, on this thread.
 void BM_BuildTable(benchmark::State& state) {
   const auto radius = static_cast<std::int32_t>(state.range(0));
-  TableStream stream({}, state.range(1) != 0 ? TableStream::Threads::kTwo
-                                             : TableStream::Threads::kOne);
+  TableStream stream;
   attach_discard(stream);
   vantrel::TableBuilder builder(stream);
   for (auto _ : state) {
     benchmark::DoNotOptimize(builder.build(radius));
   }
 }
-BENCHMARK(BM_BuildTable)->ArgsProduct({{100, 400}, {0, 1}})->UseRealTime();
+BENCHMARK(BM_BuildTable)->Arg(100)->Arg(400);
+
+// Tables 300 .. 340 made side by side on 1, 2 or 4 threads; real time,
+// since the threads share the work.
+void BM_WriteTables(benchmark::State& state) {
+  vantrel::TableProgress progress;
+  for (auto _ : state) {
+    TableStream stream;
+    attach_discard(stream);
+    vantrel::write_tables(stream, 300, 340, progress,
+                          {.threads = static_cast<unsigned>(state.range(0))});
+    stream.close();
+  }
+}
+BENCHMARK(BM_WriteTables)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 
 }  // namespace
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "lib/table/line_walk.h"
-#include "losfile/table_builder.h"
 #include "losfile/table_format.h"
+#include "losfile/table_run.h"
 #include "memory_sink.h"
 
 namespace vantrel {
@@ -123,49 +123,44 @@ std::string first_difference(const std::string& bytes, const std::string& expect
          "\n  expected: " + expected.substr(at > 40 ? at - 40 : 0, 80);
 }
 
-using Threads = TableStream::Threads;
-
-// The fast output of tables first .. last, next to the reference. With
-// Threads::kTwo, large tables are partly formatted on the worker once it
-// runs; `kept_points` limits the walks kept per table.
-std::string compare_tables(std::int32_t first, std::int32_t last, Threads threads,
+// The fast output of tables first .. last, made on `threads` threads side
+// by side, next to the reference; `kept_points` limits the walks kept per
+// table.
+std::string compare_tables(std::int32_t first, std::int32_t last, unsigned threads,
                            std::size_t kept_points = EndpointList::kKeptPoints) {
   std::string bytes;
-  TableStream stream({}, threads);
+  TableStream stream;
   attach_memory(stream, &bytes);
-  std::string expected;
-  {
-    TableBuilder builder(stream, kept_points);
-    for (std::int32_t radius = first; radius <= last; ++radius) {
-      builder.build(radius);
-      expected += reference_table(radius);
-    }
-  }
+  TableProgress progress;
+  write_tables(stream, first, last, progress,
+               {.threads = threads, .kept_points = kept_points});
   stream.close();
+  std::string expected;
+  for (std::int32_t radius = first; radius <= last; ++radius) {
+    expected += reference_table(radius);
+  }
   return first_difference(bytes, expected);
 }
 
 TEST(ReferenceTables, FastOutputEqualsThePlainReference) {
-  EXPECT_EQ(compare_tables(1, 260, Threads::kOne), "");
+  EXPECT_EQ(compare_tables(1, 260, 1), "");
 }
 
-TEST(ReferenceTables, TablesFormattedPartlyOnTheWorkerAreTheSame) {
-  // From radius 112 on, most of a table's entries are formatted on
-  // the worker; the largest of these in more than one buffer.
-  EXPECT_EQ(compare_tables(1, 260, Threads::kTwo), "");
-  EXPECT_EQ(compare_tables(395, 400, Threads::kTwo), "");
+TEST(ReferenceTables, TablesMadeSideBySideAreTheSame) {
+  // Tables of several buffers each, made ahead of their turn and kept.
+  EXPECT_EQ(compare_tables(1, 260, 2), "");
+  EXPECT_EQ(compare_tables(1, 120, 3), "");
+  EXPECT_EQ(compare_tables(395, 400, 2), "");
 }
 
 TEST(ReferenceTables, TablesPastRadius999AreTheSame) {
-  // Coordinates of four digits, whose points no longer fit one store;
-  // table 999 starts the worker, which then formats most of table 1000.
-  EXPECT_EQ(compare_tables(999, 1000, Threads::kTwo), "");
+  // Coordinates of four digits, whose points no longer fit one store.
+  EXPECT_EQ(compare_tables(999, 1000, 2), "");
 }
 
 TEST(ReferenceTables, WalksThatAreNotKeptAreWrittenTheSame) {
-  // Room for a few walks only: the rest are computed again when written,
-  // on either thread.
-  EXPECT_EQ(compare_tables(1, 130, Threads::kTwo, 100), "");
+  // Room for a few walks only: the rest are computed again when written.
+  EXPECT_EQ(compare_tables(1, 130, 2, 100), "");
 }
 
 TEST(ReferenceTables, EntriesWhereNumbersGainDigitsAndAtTheLargestRadius) {

@@ -14,13 +14,11 @@
 namespace vantrel {
 namespace {
 
-using Threads = TableStream::Threads;
-
 // Runs `write` against a stream over memory and returns the bytes it stored.
 template <typename Write>
-std::string written_by(Write write, Threads threads = Threads::kOne) {
+std::string written_by(Write write) {
   std::string bytes;
-  TableStream stream({}, threads);
+  TableStream stream;
   attach_memory(stream, &bytes);
   write(stream);
   stream.close();
@@ -68,104 +66,88 @@ TEST(TableStream, KeepsEveryByteAcrossManyBufferFlushes) {
     s.write_integer(-12);
   };
   EXPECT_EQ(written_by(write), expected + "-12");
-  EXPECT_EQ(written_by(write, Threads::kTwo), expected + "-12");
 }
 
-// Text written here and by fills, in turn: "<n>:" here, then a fill of
-// `size` bytes of letter n, for n = 0, 1, ...
-std::string interleave(TableStream& stream, const std::vector<std::size_t>& fill_sizes) {
-  std::string expected;
-  for (std::size_t n = 0; n < fill_sizes.size(); ++n) {
-    const std::string mark = std::to_string(n) + ":";
-    stream.write_text(mark);
-    const std::size_t size = fill_sizes[n];
-    const char letter = static_cast<char>('a' + n % 26);
-    stream.write_filled([size, letter](char* out) {
-      std::memset(out, letter, size);
-      return out + size;
-    });
-    expected += mark + std::string(size, letter);
-  }
-  return expected;
-}
+// An outlet that keeps what it is handed, part by part, over two buffers
+// it gives out in turn, and stops taking after `parts` parts.
+class PartsOutlet final : public BufferOutlet {
+ public:
+  explicit PartsOutlet(std::size_t parts) : parts_left_(parts) {}
 
-TEST(TableStream, PlacesFilledTextInOrderOnEitherThread) {
-  const std::vector<std::size_t> sizes = {0, 10, TableStream::kBufferSize, 7, 300000,
-                                          TableStream::kBufferSize, 1, 2, 3};
-  struct Case {
-    const char* name;
-    Threads threads;
-    bool stop_worker_halfway;  // as when memory runs short
-  } cases[] = {
-      {"one thread", Threads::kOne, false},
-      {"worker", Threads::kTwo, false},
-      {"worker stopped halfway", Threads::kTwo, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string expected;
-    auto write = [&](TableStream& s) {
-      expected = interleave(s, sizes);
-      if (c.stop_worker_halfway) {
-        EXPECT_TRUE(s.has_worker());
-        s.stop_worker();
-        EXPECT_FALSE(s.has_worker());
-      }
-      expected += interleave(s, sizes);
-      s.write_text("end");
-      expected += "end";
-    };
-    EXPECT_EQ(written_by(write, c.threads), expected);
+  char* pass(char* buffer, std::size_t size, bool ends_part) override {
+    EXPECT_TRUE(buffer == buffers_[0].data() || buffer == buffers_[1].data());
+    current_.append(buffer, size);
+    if (ends_part) {
+      parts.push_back(current_);
+      current_.clear();
+      if (--parts_left_ == 0) return nullptr;
+    }
+    return buffers_[++turn_ % 2].data();
   }
+  char* first() { return buffers_[0].data(); }
+
+  std::vector<std::string> parts;
+
+ private:
+  std::vector<char> buffers_[2] = {
+      std::vector<char>(TableStream::kBufferSize + TableStream::kSlack),
+      std::vector<char>(TableStream::kBufferSize + TableStream::kSlack)};
+  std::size_t turn_ = 0;
+  std::string current_;
+  std::size_t parts_left_;
+};
+
+TEST(TableStream, HandsAnOutletItsBuffersInPartsAndDropsWhenTold) {
+  PartsOutlet outlet(2);
+  TableStream stream(outlet, outlet.first());
+  const std::string large(TableStream::kBufferSize + 3, 'a');
+  stream.write_text(large);
+  stream.end_part();
+  stream.end_part();  // an empty part
+  EXPECT_FALSE(stream.accepting());
+  stream.write_text("dropped");
+  stream.restart(outlet.first());
+  stream.write_text("b\n");
+  stream.end_part();
+  EXPECT_EQ(outlet.parts, (std::vector<std::string>{large, "", "b\r\n"}));
 }
 
 TEST(TableStream, DropsEverythingAfterAFailedWriteAndReportsItOnce) {
-  // Failing within the first buffer, and in a later one, with and without
-  // a worker and filled text.
+  // Failing within the first buffer, and in a later one.
   for (const std::size_t capacity : {std::size_t{1000}, 2 * TableStream::kBufferSize + 7}) {
-    for (const Threads threads : {Threads::kOne, Threads::kTwo}) {
-      SCOPED_TRACE(std::to_string(capacity) +
-                   (threads == Threads::kTwo ? " with a worker" : ""));
-      std::vector<std::string> reports;
-      std::string bytes;
-      TableStream stream(
-          [&](std::string_view operation, int error_number) {
-            reports.push_back(std::string(operation) + " " + std::to_string(error_number));
-          },
-          threads);
-      attach_memory(stream, &bytes, capacity);
+    SCOPED_TRACE(capacity);
+    std::vector<std::string> reports;
+    std::string bytes;
+    TableStream stream([&](std::string_view operation, int error_number) {
+      reports.push_back(std::string(operation) + " " + std::to_string(error_number));
+    });
+    attach_memory(stream, &bytes, capacity);
 
-      // With a worker the failure shows by the close at the latest, and
-      // whatever was written after it never reaches the sink.
-      std::string intended;
-      const std::string line(99, 'z');
-      for (int i = 0; i < 30000; ++i) {
-        stream.write_text(line + "\n");
-        intended += line + "\r\n";
-        if (i % 5000 == 0) intended += interleave(stream, {5, 200000});
-      }
-      stream.write_text("after");
-      stream.write_integer(42);
-      stream.close();
-      EXPECT_TRUE(stream.failed());
-
-      // What the sink accepted stays: an exact prefix of the intended output.
-      EXPECT_EQ(bytes, intended.substr(0, capacity));
-      EXPECT_EQ(reports, std::vector<std::string>{"write " + std::to_string(ENOSPC)});
+    std::string intended;
+    const std::string line(99, 'z');
+    for (int i = 0; i < 30000; ++i) {
+      stream.write_text(line + "\n");
+      intended += line + "\r\n";
     }
+    stream.write_text("after");
+    stream.write_integer(42);
+    stream.close();
+    EXPECT_TRUE(stream.failed());
+
+    // What the sink accepted stays: an exact prefix of the intended output.
+    EXPECT_EQ(bytes, intended.substr(0, capacity));
+    EXPECT_EQ(reports, std::vector<std::string>{"write " + std::to_string(ENOSPC)});
   }
 }
 
 TEST(TableStream, DropsWritesWhileNotAttached) {
   int reports = 0;
-  TableStream stream([&](std::string_view, int) { ++reports; }, Threads::kTwo);
+  TableStream stream([&](std::string_view, int) { ++reports; });
   stream.write_text("ignored");
-  stream.write_filled([](char* out) { return out + 3; });
   stream.attach(nullptr);
   stream.write_text(std::string(3 * TableStream::kBufferSize, 'x'));
   stream.close();
   EXPECT_FALSE(stream.failed());
-  EXPECT_FALSE(stream.has_worker());
   EXPECT_EQ(reports, 0);
 }
 

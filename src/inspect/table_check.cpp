@@ -17,7 +17,9 @@
 #include "losfile/max_los.h"
 #include "losfile/table_builder.h"
 #include "losfile/table_format.h"
+#include "losfile/table_run.h"
 #include "losfile/table_stream.h"
+#include "util/processors.h"
 #include "util/byte_sink.h"
 
 namespace vantrel {
@@ -53,8 +55,8 @@ struct Difference {
 
 // A byte sink that reads the file, once, and compares it with what is
 // written.
-// Threads: write() runs on the stream's worker; close() and stopped() on
-// its owner. `difference` is written by write() and close() only, and read
+// Threads: write() runs on any of the run's threads, one at a time
+// (table_run.h); close() and stopped() on its owner. `difference` is written by write() and close() only, and read
 // by the owner once the stream is closed; its excerpts have room for
 // kExcerpt bytes already, so that noting them allocates nothing.
 class ComparingSink final : public ByteSink {
@@ -285,9 +287,7 @@ Place find_place(const Difference& difference, std::int32_t tables,
     blocks.emplace_back(sink.offset(), table);
     write_block(table, tables, std::make_unique<ForwardingSink>(sink));
     ++table;
-    if (sink.done() || table > tables || static_cast<std::size_t>(table) > first_lines.size()) {
-      break;
-    }
+    if (sink.done() || table > tables) break;
   }
 
   Place place;
@@ -460,8 +460,8 @@ CheckResult check_table_file(ByteSource& file) {
   if (!read_table_count(std::string_view(buffer.get(), head_size), result)) return result;
 
   Difference difference;
-  // Room for the excerpts here: the worker, which notes them, must not
-  // allocate.
+  // Room for the excerpts here: the run's threads, which note them, must
+  // not allocate.
   difference.expected.reserve(kExcerpt);
   difference.actual.reserve(kExcerpt);
   // The line each table's block begins on.
@@ -469,21 +469,29 @@ CheckResult check_table_file(ByteSource& file) {
   first_lines.reserve(static_cast<std::size_t>(std::max(result.tables, 0)));
   std::atomic<bool> stopped{false};
   {
-    TableStream stream({}, TableStream::Threads::kTwo);
+    TableStream stream;
     stream.attach(std::make_unique<ComparingSink>(file, std::move(buffer), head_size,
                                                   difference, stopped));
     write_header_block(stream, result.tables);
-    {
-      TableBuilder builder(stream);
-      // The header's lines, then per table its frame around its entries.
-      std::uint64_t line = syntax::kHeaderLines;
-      // A table is built only while everything before it has matched.
-      for (std::int32_t radius = 1;
-           radius <= result.tables && !stopped.load(std::memory_order_acquire); ++radius) {
-        first_lines.push_back(line);
-        line += static_cast<std::uint64_t>(builder.build(radius)) + syntax::kTableFrameLines;
+    // The header's lines, then per table its frame around its entries; a
+    // table is begun only while everything before it has matched.
+    class LineProgress final : public TableProgress {
+     public:
+      LineProgress(std::vector<std::uint64_t>& first_lines, const std::atomic<bool>& stopped)
+          : first_lines_(first_lines), stopped_(stopped) {}
+      void table_begun(std::int32_t) override { first_lines_.push_back(line_); }
+      void table_done(std::int32_t, std::int32_t line_count) override {
+        line_ += static_cast<std::uint64_t>(line_count) + syntax::kTableFrameLines;
       }
-    }
+      bool stopped() override { return stopped_.load(std::memory_order_acquire); }
+
+     private:
+      std::vector<std::uint64_t>& first_lines_;
+      const std::atomic<bool>& stopped_;
+      std::uint64_t line_ = syntax::kHeaderLines;
+    } progress(first_lines, stopped);
+    write_tables(stream, 1, result.tables, progress,
+                 {.threads = std::min(usable_processors(), kMostTableThreads)});
     stream.close();
   }
   if (!difference.found) return result;

@@ -3,34 +3,22 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <utility>
 
 namespace vantrel {
 
-TableStream::TableStream(FailureReporter reporter, Threads threads,
-                         Worker::StartHook start_hook)
+TableStream::TableStream(FailureReporter reporter)
     : reporter_(std::move(reporter)),
-      start_hook_(start_hook),
-      worker_state_(threads == Threads::kTwo ? WorkerState::kUntried
-                                             : WorkerState::kUnavailable) {
-  buffers_[0].reset(new char[kBufferSize + kSlack]);
-}
+      own_buffer_(new char[kBufferSize + kSlack]),
+      buffer_(own_buffer_.get()) {}
 
-TableStream::~TableStream() {
-  wait_for_worker();
-  sink_.reset();
-}
+TableStream::TableStream(BufferOutlet& outlet, char* first)
+    : outlet_(&outlet), buffer_(first), accepting_(first != nullptr) {}
 
 void TableStream::attach(std::unique_ptr<ByteSink> sink) {
   close();
   sink_ = std::move(sink);
   used_ = 0;
-  free_count_ = 0;
-  for (std::size_t n = 0; n < kBuffers; ++n) {
-    if (n != current_ && buffers_[n]) free_[free_count_++] = n;
-  }
-  write_error_.store(0, std::memory_order_relaxed);
   failed_ = false;
   accepting_ = sink_ != nullptr;
 }
@@ -65,120 +53,43 @@ void TableStream::write_integer(std::int64_t value) {
   commit(std::to_chars(out, out + kLongest, value).ptr);
 }
 
-Worker::Ticket TableStream::write_filled(Fill fill) {
-  if (!accepting_) return 0;
-  if (!use_worker()) {
-    if (char* out = reserve(kBufferSize)) commit(fill(out));
-    return 0;
-  }
-  flush();
-  if (!accepting_) return 0;
-  return hand_over(take_buffer(), 0, fill);
+void TableStream::restart(char* buffer) {
+  buffer_ = buffer;
+  used_ = 0;
+  accepting_ = buffer != nullptr;
 }
 
-void TableStream::stop_worker() {
-  if (worker_state_ != WorkerState::kRunning) {
-    worker_state_ = WorkerState::kUnavailable;
-    return;
-  }
-  worker_.stop();
-  worker_state_ = WorkerState::kUnavailable;
-  job_count_ = 0;
-  release_spare_buffers();
-  check_writes();
+ByteSink* TableStream::sink_for_run() {
+  if (!accepting_) return nullptr;
+  flush(false);
+  return accepting_ ? sink_.get() : nullptr;
 }
 
 void TableStream::close() {
   if (!sink_) return;
-  if (accepting_) flush(/*last=*/true);
-  wait_for_worker();
-  job_count_ = 0;
-  check_writes();
+  if (accepting_) flush(false);
   const CloseFailure failure = sink_->close();
-  if (failure.error_number != 0 && !failed_) fail(failure.operation, failure.error_number);
+  if (failure.error_number != 0) fail(failure.operation, failure.error_number);
   sink_.reset();
   accepting_ = false;
   used_ = 0;
 }
 
-void TableStream::flush(bool last) {
-  if (used_ == 0) return;
-  if ((last && !has_worker()) || !use_worker()) {
-    const int error_number = sink_->write(buffers_[current_].get(), used_);
+void TableStream::flush(bool ends_part) {
+  if (outlet_ != nullptr) {
+    buffer_ = outlet_->pass(buffer_, used_, ends_part);
     used_ = 0;
-    if (error_number != 0) fail("write", error_number);
+    accepting_ = buffer_ != nullptr;
     return;
   }
-  hand_over(current_, used_, {});
+  if (used_ == 0) return;
+  const int error_number = sink_->write(buffer_, used_);
   used_ = 0;
-  if (last) return;
-  current_ = take_buffer();
-  check_writes();
-}
-
-bool TableStream::use_worker() {
-  if (worker_state_ != WorkerState::kUntried) return has_worker();
-  worker_state_ = WorkerState::kUnavailable;
-  // The buffers first: a thread with nothing to take turns with is no use.
-  for (auto& buffer : buffers_) {
-    if (!buffer) buffer.reset(new (std::nothrow) char[kBufferSize + kSlack]);
-    if (!buffer) {
-      release_spare_buffers();
-      return false;
-    }
-  }
-  if (!worker_.start(start_hook_)) {
-    release_spare_buffers();
-    return false;
-  }
-  free_count_ = 0;
-  for (std::size_t n = 0; n < kBuffers; ++n) {
-    if (n != current_) free_[free_count_++] = n;
-  }
-  worker_state_ = WorkerState::kRunning;
-  return true;
-}
-
-void TableStream::release_spare_buffers() {
-  for (std::size_t n = 0; n < kBuffers; ++n) {
-    if (n != current_) buffers_[n].reset();
-  }
-  free_count_ = 0;
-}
-
-Worker::Ticket TableStream::hand_over(std::size_t buffer, std::size_t size, Fill fill) {
-  sizes_[buffer] = size;
-  fills_[buffer] = fill;
-  const Worker::Ticket ticket = worker_.post([this, buffer] { run_job(buffer); });
-  jobs_[(first_job_ + job_count_) % kBuffers] = {ticket, buffer};
-  ++job_count_;
-  return ticket;
-}
-
-void TableStream::run_job(std::size_t buffer) {
-  if (write_error_.load(std::memory_order_relaxed) != 0) return;
-  char* const data = buffers_[buffer].get();
-  std::size_t size = sizes_[buffer];
-  if (fills_[buffer]) size = static_cast<std::size_t>(fills_[buffer](data) - data);
-  const int error_number = sink_->write(data, size);
-  if (error_number != 0) write_error_.store(error_number, std::memory_order_relaxed);
-}
-
-std::size_t TableStream::take_buffer() {
-  if (free_count_ > 0) return free_[--free_count_];
-  const Job oldest = jobs_[first_job_];
-  first_job_ = (first_job_ + 1) % kBuffers;
-  --job_count_;
-  worker_.wait(oldest.ticket);
-  return oldest.buffer;
-}
-
-void TableStream::check_writes() {
-  const int error_number = write_error_.load(std::memory_order_relaxed);
-  if (error_number != 0 && !failed_) fail("write", error_number);
+  if (error_number != 0) fail("write", error_number);
 }
 
 void TableStream::fail(std::string_view operation, int error_number) {
+  if (failed_) return;
   failed_ = true;
   accepting_ = false;
   used_ = 0;

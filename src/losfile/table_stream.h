@@ -1,32 +1,24 @@
-// The one output stream of a run: text and integers gathered in large
-// buffers and written, in order, to a byte sink. The one place that knows
+// The output stream of a run: text and integers gathered in large buffers
+// and written, in order, to a byte sink, or handed, a buffer at a time, to
+// an outlet that puts them in order (table_run.h). The one place that knows
 // about CR LF, buffering and write failures; knows nothing of tables.
 //
 // Every '\n' written through write_text reaches the sink as CR LF. Once a
 // write fails, every later write is dropped and the failure is handed, once,
 // to the stream's reporter; the sink keeps exactly what it accepted before.
 //
-// Threads: the owner, the thread that made the stream, calls every member
-// function, and the reporter runs on it. With Threads::kTwo the stream has a
-// worker thread of its own, started the first time a full buffer is to be
-// written: from then on the worker writes each full buffer and runs each
-// fill (write_filled), in the order they were handed over, while the owner
-// goes on. A failed write on the worker comes to light at a later hand-off,
-// or at the latest at close(). Where no thread or no buffers for it can be
-// had, everything runs on the owner's thread, with the same bytes.
+// Threads: a stream is used by one thread at a time, which also runs its
+// reporter; an outlet's stream by the thread that makes the outlet's part.
 #ifndef VANTREL_TABLE_STREAM_H_
 #define VANTREL_TABLE_STREAM_H_
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
 
-#include "losfile/worker.h"
 #include "util/byte_sink.h"
-#include "util/inplace_function.h"
 
 namespace vantrel {
 
@@ -35,29 +27,35 @@ namespace vantrel {
 using FailureReporter =
     std::function<void(std::string_view operation, int error_number)>;
 
+// Takes a stream's full buffers in place of a sink.
+class BufferOutlet {
+ public:
+  virtual ~BufferOutlet() = default;
+  // Takes the first `size` bytes of `buffer`, which came from this outlet,
+  // after those handed over before; `ends_part` when they end a part (a
+  // table). Returns the buffer to fill next (TableStream::kBufferSize plus
+  // kSlack bytes), or nullptr when the stream is to drop its writes until
+  // restart(). Allocates nothing; may wait.
+  virtual char* pass(char* buffer, std::size_t size, bool ends_part) = 0;
+};
+
 class TableStream {
  public:
   // Bytes gathered before they are handed to the sink.
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-  // Bytes past the room asked of reserve() (and past a fill's kBufferSize)
-  // that may be scribbled on; they are never stored.
+  // Bytes past the room asked of reserve() that may be scribbled on; they
+  // are never stored.
   static constexpr std::size_t kSlack = 16;
 
-  enum class Threads {
-    kOne,  // everything on the owner's thread
-    kTwo,  // a worker writes and fills buffers while the owner goes on
-  };
-
-  // Allocates the first buffer: throws std::bad_alloc before anything else
-  // is done. Further buffers come with the worker, and only if both can be
-  // had. The worker's thread is started through `start_hook`, when given
-  // (Worker::StartHook).
-  explicit TableStream(FailureReporter reporter = {}, Threads threads = Threads::kOne,
-                       Worker::StartHook start_hook = {});
-  // Waits for the worker and drops the sink without closing it: what was
-  // not closed is not final (a new file is removed). Then ends the worker's
-  // thread.
-  ~TableStream();
+  // A stream for a sink (attach): allocates its buffer, and throws
+  // std::bad_alloc before anything else is done.
+  explicit TableStream(FailureReporter reporter = {});
+  // A stream that fills `first`, given by `outlet`, and then the buffers
+  // the outlet gives back. Reports nothing: the outlet knows of failures.
+  TableStream(BufferOutlet& outlet, char* first);
+  // Drops the sink without closing it: what was not closed is not final
+  // (a new file is removed).
+  ~TableStream() = default;
   TableStream(const TableStream&) = delete;
   TableStream& operator=(const TableStream&) = delete;
 
@@ -77,119 +75,58 @@ class TableStream {
   // end of what was stored to commit().
   char* reserve(std::size_t size) {
     if (!accepting_) return nullptr;
-    if (kBufferSize - used_ < size) flush();
-    return accepting_ ? buffers_[current_].get() + used_ : nullptr;
+    if (kBufferSize - used_ < size) flush(false);
+    return accepting_ ? buffer_ + used_ : nullptr;
   }
-  void commit(const char* end) {
-    used_ = static_cast<std::size_t>(end - buffers_[current_].get());
-  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
 
-  // Has `fill` store text after everything written so far: it is given
-  // kBufferSize bytes, plus kSlack, and returns the end of what it stored.
-  // While the worker runs, the fill runs on the worker's thread and the
-  // owner goes on at once: whatever the fill uses must stay as it is until
-  // the returned ticket has been waited for (wait_for, wait_for_worker,
-  // stop_worker or close). Otherwise it runs here, now, and the ticket is 0.
-  // Dropped, like any write, once the stream drops writes.
-  using Fill = InplaceFunction<char*(char* out)>;
-  Worker::Ticket write_filled(Fill fill);
-
-  // True while the worker's thread writes and fills buffers.
-  bool has_worker() const { return worker_state_ == WorkerState::kRunning; }
-
-  // Waits until the fill of `ticket` has run (0 returns at once).
-  void wait_for(Worker::Ticket ticket) {
-    if (ticket != 0) worker_.wait(ticket);
+  // An outlet's stream: hands what is buffered to the outlet as the end of
+  // a part, even when nothing is.
+  void end_part() {
+    if (accepting_) flush(true);
   }
 
-  // Waits until everything handed to the worker has been done.
-  void wait_for_worker() {
-    if (has_worker()) worker_.wait_all();
-  }
+  // An outlet's stream that dropped its writes: takes them again, filling
+  // `buffer`, given by the outlet.
+  void restart(char* buffer);
 
-  // Goes on with the owner's thread alone, for when memory runs short:
-  // waits for everything handed over, ends the worker's thread and frees the
-  // buffers that only it needed. Never started again.
-  void stop_worker();
+  // A sink's stream, for a run that writes the sink itself (table_run.h):
+  // hands what is buffered to the sink and returns it, or nullptr when the
+  // stream drops writes. Until the run ends, nothing else is written to
+  // the stream, and the run tells of a failed write through fail().
+  ByteSink* sink_for_run();
 
-  // Hands the rest of the buffer to the sink, waits for every write and
-  // closes the sink, which makes what was written final. Closing a stream
-  // that is not attached does nothing.
+  // A sink's stream: its buffer, which a run may fill while it writes the
+  // sink itself, empty and unused by the stream until the run ends.
+  char* buffer() { return buffer_; }
+
+  // Hands the rest of the buffer to the sink and closes it, which makes
+  // what was written final. Closing a stream that is not attached does
+  // nothing.
   void close();
 
-  // True once a write or the close has failed; takes note of a failed
-  // write on the worker first, reporting it.
-  bool failed() {
-    check_writes();
-    return failed_;
-  }
+  // Takes note of a failure: drops every later write and reports it,
+  // unless a failure was reported before.
+  void fail(std::string_view operation, int error_number);
+
+  // True once a write or the close has failed.
+  bool failed() const { return failed_; }
 
   // False once writes are dropped: not attached, or failed.
   bool accepting() const { return accepting_; }
 
  private:
-  // One buffer is filled here; with the worker, three more take turns being
-  // written or filled on it, or lie free. Each buffer handed over is one job.
-  static constexpr std::size_t kBuffers = 4;
-  static_assert(kBuffers <= Worker::kCapacity, "a hand-off must never wait for room");
-
-  enum class WorkerState { kUntried, kRunning, kUnavailable };
-
-  // Hands the buffer being filled to the sink, and goes on with another
-  // unless `last`. Without the worker it is written here, and so is a last
-  // buffer when nothing went to the worker before: a run that fits one
-  // buffer needs no second thread.
-  void flush(bool last = false);
-  // True when the worker runs; on first use, starts it if its buffers and
-  // its thread can both be had.
-  bool use_worker();
-  // Frees every buffer but the one being filled.
-  void release_spare_buffers();
-  // Queues on the worker the job for `buffer`: run `fill` into it if given,
-  // else take its first `size` bytes; then write them, unless a write before
-  // has failed.
-  Worker::Ticket hand_over(std::size_t buffer, std::size_t size, Fill fill);
-  // Runs on the worker's thread.
-  void run_job(std::size_t buffer);
-  // A buffer out of use; waits for the oldest job when every one is in use.
-  std::size_t take_buffer();
-  // Takes note of a failed write on the worker.
-  void check_writes();
-  void fail(std::string_view operation, int error_number);
+  // Hands the buffer to the sink or the outlet.
+  void flush(bool ends_part);
 
   FailureReporter reporter_;
-  Worker::StartHook start_hook_;  // wraps the start of the worker's thread
-  std::unique_ptr<ByteSink> sink_;  // written by jobs; closed once none is under way
-  std::unique_ptr<char[]> buffers_[kBuffers];
-  std::size_t current_ = 0;  // the buffer being filled here
-  std::size_t used_ = 0;     // bytes of it filled
-
-  // What a job takes from the owner: set before the hand-off, read on the
-  // worker's thread, left alone by the owner until the job has run.
-  std::size_t sizes_[kBuffers] = {};
-  Fill fills_[kBuffers];
-
-  // Every allocated buffer but current_ is either free or in a job. Jobs
-  // under way, oldest first, stand at jobs_[first_job_] on; there are never
-  // more than kBuffers.
-  struct Job {
-    Worker::Ticket ticket;
-    std::size_t buffer;
-  };
-  Job jobs_[kBuffers] = {};
-  std::size_t first_job_ = 0;
-  std::size_t job_count_ = 0;
-  std::size_t free_[kBuffers] = {};
-  std::size_t free_count_ = 0;
-
-  // The first failed write's error number; set on the worker's thread.
-  std::atomic<int> write_error_{0};
+  BufferOutlet* outlet_ = nullptr;  // in place of a sink
+  std::unique_ptr<ByteSink> sink_;
+  std::unique_ptr<char[]> own_buffer_;  // a sink's stream's
+  char* buffer_ = nullptr;              // being filled
+  std::size_t used_ = 0;                // bytes of it filled
   bool failed_ = false;
-  bool accepting_ = false;  // attached and not failed
-  WorkerState worker_state_;
-  // Last: destroyed first, so that its thread has ended before anything a
-  // job uses is freed.
-  Worker worker_;
+  bool accepting_ = false;  // attached and not failed, or the outlet takes
 };
 
 }  // namespace vantrel

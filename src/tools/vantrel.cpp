@@ -3,6 +3,7 @@
 // the usage text, the progress of each table and the one-line messages on
 // standard error (but for an interrupted run's, system/interrupt.h), and it
 // maps the outcome to the exit status.
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -16,8 +17,8 @@
 #include "lib/shown_text.h"
 #include "losfile/file_size.h"
 #include "losfile/max_los.h"
-#include "losfile/table_builder.h"
 #include "losfile/table_format.h"
+#include "losfile/table_run.h"
 #include "losfile/table_stream.h"
 #include "system/file_sink.h"
 #include "system/interrupt.h"
@@ -29,6 +30,7 @@ namespace {
 // this tool expect; 2 tells that the file is missing or incomplete.
 constexpr int kExitDone = 1;
 constexpr int kExitFailed = 2;
+
 
 constexpr char kUsageText[] =
     "LosTable calculator by Dovrek\n\nUsage: Vantrel MaxLos\n\n"
@@ -91,20 +93,7 @@ void report_too_large(const char* typed, std::int32_t max_los) {
 // Throws std::bad_alloc when memory runs out.
 int write_tables(std::int32_t tables) {
   vantrel::end_interrupted_runs_cleanly();
-  // A second thread writes the file and formats much of it while this one
-  // sweeps the tables; with one processor to run on it would only take
-  // turns.
-  const auto threads = vantrel::usable_processors() == 1
-                           ? vantrel::TableStream::Threads::kOne
-                           : vantrel::TableStream::Threads::kTwo;
-  // The worker's thread never runs the interrupt handler: it is started
-  // with the interrupt signals blocked, and keeps them so, leaving them to
-  // this thread, which owns the file.
-  vantrel::TableStream stream(report_file_failure, threads,
-                              [](vantrel::Worker::StartThread start) {
-                                const vantrel::InterruptsBlocked blocked;
-                                return start();
-                              });
+  vantrel::TableStream stream(report_file_failure);
   vantrel::OpenedFile file = vantrel::open_file_sink(
       vantrel::kTableFileName,
       {vantrel::table_file_size_upper_bound(tables),
@@ -116,18 +105,29 @@ int write_tables(std::int32_t tables) {
   }
   stream.attach(std::move(file.sink));
   vantrel::write_header_block(stream, tables);
-  {
-    vantrel::TableBuilder builder(stream);
-    // Each line is flushed at once, so that a long run shows its progress.
-    for (std::int32_t radius = 1; radius <= tables && !stream.failed(); ++radius) {
+
+  // Each line is flushed at once, so that a long run shows its progress.
+  class ShownProgress final : public vantrel::TableProgress {
+    void table_begun(std::int32_t radius) override {
       std::printf("\n\nCreating Table %d", static_cast<int>(radius));
       std::fflush(stdout);
-      const std::int32_t line_count = builder.build(radius);
-      if (stream.failed()) break;
+    }
+    void table_done(std::int32_t, std::int32_t line_count) override {
       std::printf("\n%d Lines", static_cast<int>(line_count));
       std::fflush(stdout);
     }
-  }
+  } progress;
+  // A thread per processor the run may use. The other threads never run
+  // the interrupt handler: they are started with the interrupt signals
+  // blocked, and keep them so, leaving them to this thread, which owns the
+  // file.
+  const vantrel::TableRunOptions options{
+      .threads = std::min(vantrel::usable_processors(), vantrel::kMostTableThreads),
+      .start_hook = [](vantrel::StartThread start) {
+        const vantrel::InterruptsBlocked blocked;
+        return start();
+      }};
+  vantrel::write_tables(stream, 1, tables, progress, options);
   stream.close();
   vantrel::settle();
   return stream.failed() ? kExitFailed : kExitDone;
