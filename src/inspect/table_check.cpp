@@ -56,9 +56,10 @@ struct Difference {
 // A byte sink that reads the file, once, and compares it with what is
 // written.
 // Threads: write() runs on any of the run's threads, one at a time
-// (table_run.h); close() and stopped() on its owner. `difference` is written by write() and close() only, and read
-// by the owner once the stream is closed; its excerpts have room for
-// kExcerpt bytes already, so that noting them allocates nothing.
+// (table_run.h); close() on its owner. `difference` is written by write()
+// and close() only, and read by the owner once the stream is closed; its
+// excerpts have room for kExcerpt bytes already, so that noting them
+// allocates nothing.
 class ComparingSink final : public ByteSink {
  public:
   // `buffer` (kChunk bytes) holds the file's first `size` bytes already.

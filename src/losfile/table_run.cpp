@@ -27,8 +27,8 @@ struct Slot {
 class Run;
 
 // A thread's share of the run: its table, its builder and its buffers.
-// Everything but the builder and the stream, which only its thread uses, is
-// guarded by the run's mutex.
+// Everything but the builder, the stream and line_count, which only its
+// thread uses, is guarded by the run's mutex.
 class Lane final : public BufferOutlet {
  public:
   Lane(Run& run, bool helper, char* first, std::size_t kept_points)
@@ -275,8 +275,8 @@ class Run {
       changed_.wait(lock);
     }
     // With every helper gone, what is still queued waits for a table given
-    // back, or for none, when the run stopped.
-    return !stop_ && !returned_.empty();
+    // back, or for none, when the run stopped or no more tables are wanted.
+    return !stop_ && !returned_.empty() && !progress_.stopped();
   }
 
   // Gives the lane the next table, the first of those given back if any;

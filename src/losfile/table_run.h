@@ -58,7 +58,7 @@ inline constexpr unsigned kMostTableThreads = 4;
 
 // Buffers (TableStream::kBufferSize each) that a thread may fill at most;
 // the last is kept for when its table comes next in the file.
-inline constexpr std::size_t kLaneBuffers = 16;
+inline constexpr std::size_t kLaneBuffers = 8;
 
 // Writes the blocks of tables first .. last (1 <= first, last <= 46340; none
 // when first > last) to `stream` (attached, a sink's stream), after what it

@@ -19,9 +19,10 @@ struct CloseFailure {
 // write() returns 0 on success or the system's error number; a failed write
 // may have stored a prefix of the bytes, which then stays. close() makes
 // what was written final; a sink destroyed without close() may drop it
-// (a file sink removes a new file it made). The stream calls write() from
-// one thread at a time, possibly its worker's, and close() from its owner
-// once no write is under way.
+// (a file sink removes a new file it made). write() must not throw. The
+// stream calls write() from one thread at a time, any of a table run's
+// threads (losfile/table_run.h), and close() from its owner once no write
+// is under way.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
